@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "tests/core/monitor/loopback.h"
 #include "tests/fakes/fake_gui_thread.h"

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "cli/context.h"
-#include "core/app/gbk.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "core/ports/connector.h"
 #include "core/ports/gui_thread.h"

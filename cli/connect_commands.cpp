@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "cli/context.h"
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"

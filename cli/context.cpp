@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
 
 namespace korvan::cli {
 

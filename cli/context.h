@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 #include "core/ports/files.h"
 #include "core/ports/places.h"
 #include "core/store/config_store.h"

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/context.h"
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
+#include "core/base/texts.h"
 #include "core/editing/host_validation.h"
 #include "core/store/config_document.h"
 #include "core/store/text_cipher.h"

@@ -3,43 +3,30 @@
 # linked in and a clean clone needs no files from outside the repository.
 # zlib comes from Debian's libz-mingw-w64-dev.
 #
-# The source is fetched once with `apt-get source libpng1.6` into a cache
-# outside the repository and shared by every build tree. Result: the
-# imported target korvan::png.
+# The source is unpacked by scripts/install-deps (`apt-get source
+# libpng1.6`, at the version Debian reports) into a cache outside the
+# repository, shared by every build tree; configuring needs no network.
+# Result: the imported target korvan::png.
 
 include(ExternalProject)
 
 set(KORVAN_DEPS_CACHE "$ENV{HOME}/.cache/korvan" CACHE PATH
-    "Folder for third-party sources fetched from Debian")
-set(libpng_cache ${KORVAN_DEPS_CACHE}/libpng1.6)
-
-file(GLOB libpng_source_dirs LIST_DIRECTORIES true ${libpng_cache}/libpng1.6-*)
-list(FILTER libpng_source_dirs EXCLUDE REGEX "\\.(tar|dsc|gz|xz)")
-if(NOT libpng_source_dirs)
-  # Unpacked in a folder of its own and then moved into place, so that two
-  # build trees configured at once never see half a source tree.
-  string(RANDOM LENGTH 8 fetch_id)
-  set(fetch_dir ${libpng_cache}/fetch-${fetch_id})
-  file(MAKE_DIRECTORY ${fetch_dir})
-  message(STATUS "Fetching Debian's libpng1.6 source into ${libpng_cache}")
-  execute_process(COMMAND apt-get source libpng1.6
-                  WORKING_DIRECTORY ${fetch_dir}
-                  RESULT_VARIABLE fetch_result OUTPUT_QUIET)
-  file(GLOB fetched LIST_DIRECTORIES true ${fetch_dir}/libpng1.6-*)
-  list(FILTER fetched EXCLUDE REGEX "\\.(tar|dsc|gz|xz)")
-  foreach(dir ${fetched})
-    get_filename_component(name ${dir} NAME)
-    if(NOT EXISTS ${libpng_cache}/${name})
-      file(RENAME ${dir} ${libpng_cache}/${name})
-    endif()
-  endforeach()
-  file(REMOVE_RECURSE ${fetch_dir})
-  file(GLOB libpng_source_dirs LIST_DIRECTORIES true ${libpng_cache}/libpng1.6-*)
-  list(FILTER libpng_source_dirs EXCLUDE REGEX "\\.(tar|dsc|gz|xz)")
-  if(NOT libpng_source_dirs)
-    message(FATAL_ERROR "apt-get source libpng1.6 failed (${fetch_result}); a deb-src line "
-                        "for Debian is needed (scripts/install-deps adds one)")
+    "Folder for third-party sources unpacked by scripts/install-deps")
+if(DEFINED ENV{KORVAN_DEPS_CACHE})
+  set(KORVAN_DEPS_CACHE "$ENV{KORVAN_DEPS_CACHE}" CACHE PATH "" FORCE)
+endif()
+file(GLOB libpng_source_dirs LIST_DIRECTORIES true ${KORVAN_DEPS_CACHE}/libpng1.6/libpng1.6-*)
+list(FILTER libpng_source_dirs EXCLUDE REGEX "\\.(tar|dsc|gz|xz)|fetch-")
+set(complete_dirs)
+foreach(dir ${libpng_source_dirs})
+  if(EXISTS ${dir}/CMakeLists.txt AND EXISTS ${dir}/png.h)
+    list(APPEND complete_dirs ${dir})
   endif()
+endforeach()
+set(libpng_source_dirs ${complete_dirs})
+if(NOT libpng_source_dirs)
+  message(FATAL_ERROR "Debian's libpng1.6 source is not in ${KORVAN_DEPS_CACHE}/libpng1.6: "
+                      "run scripts/install-deps, which unpacks it there")
 endif()
 list(SORT libpng_source_dirs)
 list(GET libpng_source_dirs -1 libpng_source_dir)

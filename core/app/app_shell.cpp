@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
-#include "core/app/process_finder.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
+#include "core/base/process_finder.h"
+#include "core/base/texts.h"
 
 namespace korvan {
 

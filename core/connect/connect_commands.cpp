@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 
 namespace korvan {
 

@@ -1,6 +1,6 @@
 #include "core/connect/password_blob.h"
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_template.h"
 #include "core/connect/profile_text.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/process_finder.h"
-#include "core/app/texts.h"
+#include "core/base/process_finder.h"
+#include "core/base/texts.h"
 
 namespace korvan {
 

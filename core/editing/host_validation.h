@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 
 namespace korvan {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "core/store/text_rules.h"
 
 namespace korvan {

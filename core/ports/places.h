@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 
 namespace korvan {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/store/text_cipher.h"
 #include "core/store/text_rules.h"
 

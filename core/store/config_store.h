@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 #include "core/ports/files.h"
 #include "core/store/config_document.h"
 #include "core/store/host_list.h"

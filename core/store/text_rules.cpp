@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 

@@ -1,7 +1,7 @@
 // GBK conversions through glibc's iconv. "CP936" rather than "GBK": it is
 // Windows' code page 936, which also maps 0x80 to the euro sign, so that
 // both builds read and write the same bytes.
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 #include <cerrno>
 #include <iconv.h>

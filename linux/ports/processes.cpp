@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 extern char** environ;
 

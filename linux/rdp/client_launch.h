@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 #include "core/ports/files.h"
 #include "core/ports/protection.h"
 

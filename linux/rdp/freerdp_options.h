@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 #include "linux/rdp/rdp_profile.h"
 
 namespace korvan::rdp {

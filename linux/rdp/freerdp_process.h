@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app/result.h"
+#include "core/base/result.h"
 
 namespace korvan::rdp {
 

@@ -3,7 +3,7 @@
 #include <iconv.h>
 #include <cerrno>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/store/text_rules.h"
 
 namespace korvan::rdp {

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/png_image.h"
 #include "windows/app/resource_ids.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "windows/app/ui_font.h"
 #include "windows/app/wide_text.h"
 

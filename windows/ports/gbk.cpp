@@ -1,6 +1,6 @@
 // GBK conversions through the Win32 API with code page 936 named explicitly,
 // so that they are right on a Windows of any language.
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 #include <windows.h>
 

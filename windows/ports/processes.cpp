@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

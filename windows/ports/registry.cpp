@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "core/app/gbk.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_files.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
 #include "core/connect/connect_commands.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "fakes/fake_protection.h"
 

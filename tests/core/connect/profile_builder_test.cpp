@@ -3,7 +3,7 @@
 #include <regex>
 #include <set>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/profile_template.h"

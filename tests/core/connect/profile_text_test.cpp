@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/profile_template.h"
 #include "core/connect/profile_text.h"
 #include "fakes/fake_cycle_counter.h"

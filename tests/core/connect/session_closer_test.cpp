@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "core/connect/session_closer.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_processes.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/gbk.h"
-#include "core/app/texts.h"
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_timers.h"

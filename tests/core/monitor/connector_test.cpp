@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_timers.h"

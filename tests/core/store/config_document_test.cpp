@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

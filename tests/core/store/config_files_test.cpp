@@ -4,7 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/ports/files.h"
 #include "core/store/config_store.h"
 

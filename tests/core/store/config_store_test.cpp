@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/store/text_cipher.h"
 #include "fakes/fake_files.h"
 

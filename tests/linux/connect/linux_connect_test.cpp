@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/profile_builder.h"
 #include "core/ports/processes.h"
 #include "core/ports/registry.h"

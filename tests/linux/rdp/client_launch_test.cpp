@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
 #include "core/ports/cycle_counter.h"

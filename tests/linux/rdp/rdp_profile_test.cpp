@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "linux/rdp/freerdp_options.h"
 
 namespace korvan::rdp {

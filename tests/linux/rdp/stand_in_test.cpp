@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "core/ports/protection.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 #include "core/monitor/cell_colour_table.h"
 #include "dialog_answerer.h"
 #include "fakes/fake_connector.h"

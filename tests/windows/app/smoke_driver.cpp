@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 #include "core/ports/files.h"
 #include "core/store/config_store.h"
 

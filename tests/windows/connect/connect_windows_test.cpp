@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "core/app/gbk.h"
-#include "core/app/paths.h"
-#include "core/app/process_finder.h"
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
+#include "core/base/process_finder.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"

@@ -1,9 +1,9 @@
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 
 #include <array>
 #include <cstddef>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

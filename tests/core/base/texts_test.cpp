@@ -1,8 +1,8 @@
-#include "core/app/texts.h"
+#include "core/base/texts.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app/gbk.h"
+#include "core/base/gbk.h"
 
 namespace korvan {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/app/process_finder.h"
+#include "core/base/process_finder.h"
 
 namespace korvan {
 
