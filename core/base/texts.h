@@ -83,6 +83,17 @@ enum class TextId {
     AskDeleteAll,
     RefreshedPrefix,
     RefreshedSuffix,
+    HostSettingsGroup,   // group box of the add and edit dialogs
+    LabelNote,
+    LabelAddress,
+    LabelUser,
+    LabelPassword,
+    DefaultHostNote,     // what the add dialog's note box starts with
+    DefaultHostUser,     // and its user-name box
+    ImportDialogTitle,   // the open-file dialog of the import
+    SearchTip,           // balloon tip of the search box
+    SortModeEntered,
+    SortModeLeft,
     // Buttons of the masked input box
     ButtonOk,
     ButtonCancel,

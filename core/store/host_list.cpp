@@ -43,6 +43,44 @@ void HostList::deleteAll() {
     if (hadSelection) notify([](HostListObserver& o) { o.selectionChanged(); });
 }
 
+int HostList::appendRows(std::vector<HostEntry> hosts) {
+    int first = rowCount();
+    if (hosts.empty()) return first;
+    rows.reserve(rows.size() + hosts.size());
+    for (auto& h : hosts) rows.push_back(Row{std::move(h), false});
+    int count = rowCount() - first;
+    notify([&](HostListObserver& o) { o.rowsInserted(first, count); });
+    return first;
+}
+
+void HostList::shiftBlocks(std::span<const RowBlock> blocks, int step) {
+    if (step != -1 && step != 1) return;
+    std::vector<RowBlock> order(blocks.begin(), blocks.end());
+    std::sort(order.begin(), order.end(), [step](const RowBlock& a, const RowBlock& b) {
+        return step < 0 ? a.first < b.first : a.first > b.first;
+    });
+    int lowest = rowCount();
+    int highest = -1;
+    bool selectionMoved = false;
+    for (const auto& b : order) {
+        if (b.first < 0 || b.first > b.last || b.last >= rowCount()) continue;
+        if (step < 0 ? b.first == 0 : b.last == rowCount() - 1) continue;
+        auto begin = rows.begin();
+        int low = step < 0 ? b.first - 1 : b.first;
+        int high = step < 0 ? b.last : b.last + 1;
+        // Up: the block's first row becomes the range's first; down: the
+        // row after the block does.
+        std::rotate(begin + low, begin + (step < 0 ? b.first : b.last + 1), begin + high + 1);
+        for (int r = low; r <= high && !selectionMoved; ++r)
+            selectionMoved = rows[static_cast<size_t>(r)].isSelected;
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+    }
+    if (highest < 0) return;
+    notify([&](HostListObserver& o) { o.rowsChanged(lowest, highest); });
+    if (selectionMoved) notify([](HostListObserver& o) { o.selectionChanged(); });
+}
+
 void HostList::swapRows(int a, int b) {
     if (!validRow(a) || !validRow(b) || a == b) return;
     std::swap(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)]);

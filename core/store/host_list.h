@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,25 @@ public:
     // Removes the row; later rows move up by one. Out of range: nothing.
     void deleteRow(int row);
     void deleteAll();
+    // Appends the hosts after the last row, as they are, with one
+    // rowsInserted for all of them. Returns the index of the first new row.
+    int appendRows(std::vector<HostEntry> hosts);
     // Exchanges two rows, texts and selection alike (sort-mode moves).
     void swapRows(int a, int b);
+
+    // A run of neighbouring rows, first to last inclusive.
+    struct RowBlock {
+        int first = 0;
+        int last = 0;
+    };
+    // Moves every block one place up (step -1) or down (step +1): its rows,
+    // texts and selection alike, take the places beside them, and the row
+    // they displace goes to the block's other end. Blocks are taken from
+    // the end they move toward, so that two blocks that touch move as one.
+    // A block out of range, or already at the edge it moves toward, stays.
+    // Linear in the rows moved; observers hear one rowsChanged over the
+    // rows touched and one selectionChanged, whatever the number of blocks.
+    void shiftBlocks(std::span<const RowBlock> blocks, int step);
 
     std::vector<int> selectedRows() const;  // ascending
     int selectedCount() const { return selected; }

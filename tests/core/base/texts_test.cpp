@@ -24,6 +24,22 @@ TEST(Texts, KeepTheirExactWording) {
         {TextId::HostIncomplete, "请把主机信息输入完整！"},
         {TextId::HostPasswordRequired, "必须设置一个主机密码！"},
         {TextId::MenuHelpAbout, "本软件简要说明(必读)"},
+        {TextId::EditNoSelection, "您还没有选择要修改的主机！"},
+        {TextId::DeleteNoSelection, "您还没有选择要删除的主机！"},
+        {TextId::AskDeleteHost, "确定删除当前选中的主机？"},
+        {TextId::AskDeleteAll, "确定删除全部主机信息？"},
+        {TextId::RefreshedPrefix, "列表已刷新，检测到共有："},
+        {TextId::RefreshedSuffix, "台主机！"},
+        {TextId::HostSettingsGroup, "主机设置："},
+        {TextId::LabelNote, "备注信息："},
+        {TextId::LabelAddress, "服务器IP："},
+        {TextId::LabelUser, "用户名："},
+        {TextId::LabelPassword, "密码："},
+        {TextId::ImportDialogTitle, "批量导入主机信息"},
+        {TextId::SearchTip, "在这里输入主机备注信息或主机IP可快速定位主机位置"},
+        {TextId::SortModeEntered,
+         "对需要调整的行，按 ↑ ↓ 方向键进行排序调整\r\n\r\n排序调整完毕，记得退出编辑模式"},
+        {TextId::SortModeLeft, "您已退出排序模式！"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textUtf8(c.id), c.utf8);

@@ -1,0 +1,11 @@
+#include "core/editing/check_schedule.h"
+
+#include "core/monitor/checker.h"
+
+namespace korvan {
+
+void CheckerSchedule::restartSoon() { checker.refresh(); }
+
+void CheckerSchedule::checkSoon() { checker.requestEarlyCheck(); }
+
+}  // namespace korvan

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace korvan {
+
+class Checker;
+
+// What the editing commands ask of the reachability checker: small, so that
+// a test can log the calls in order with the message boxes around them.
+class CheckSchedule {
+public:
+    virtual ~CheckSchedule() = default;
+
+    // StopChecker, CheckerIdle := true, and the online-check timer armed for
+    // 1000 ms: no result of the stopped sweep lands afterwards, and a new
+    // sweep starts about a second later.
+    virtual void restartSoon() = 0;
+
+    // Arms the online-check timer for 1000 ms; a running sweep is left alone
+    // (the tick then starts none).
+    virtual void checkSoon() = 0;
+};
+
+// The schedule of the real checker. The checker is not owned.
+class CheckerSchedule final : public CheckSchedule {
+public:
+    explicit CheckerSchedule(Checker& theChecker) : checker(theChecker) {}
+    void restartSoon() override;
+    void checkSoon() override;
+
+private:
+    Checker& checker;
+};
+
+}  // namespace korvan

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <span>
+
+#include "core/ports/dialogs.h"
+#include "core/ports/window_controls.h"
+#include "core/store/host_list.h"
+
+namespace korvan {
+
+// What sort mode locks: the search box, its button and every top-level
+// menu but "编辑排序", so that nothing but the moves changes the list.
+std::span<const ControlId> SortModeLock();
+
+// The menu "编辑排序" and the arrow keys of the host list. GUI thread only;
+// the references must outlive the commands.
+class SortCommands {
+public:
+    SortCommands(HostList& hosts, Dialogs& dialogs, WindowControls& controls);
+
+    // SortMode := true, the how-to message, then SortModeLock disabled.
+    // Neither command looks at the current mode.
+    void EnterSortMode();
+    // SortMode := false, the message, then SortModeLock enabled.
+    void LeaveSortMode();
+
+    // Every selected row one place up (or down): a block of neighbouring
+    // selected rows moves as one and the row it passes goes to its other
+    // end; the selection moves with the rows. When the top (bottom) row is
+    // selected nothing moves at all. The list gets the focus either way
+    // unless nothing is selected. Cell colours stay with their positions.
+    void MoveSelectedRowsUp();
+    void MoveSelectedRowsDown();
+
+    // The list's key-down report: in sort mode Up (38) and Down (40) move
+    // the selection; everything else is left to the list.
+    void keyDown(int virtualKey);
+
+private:
+    void move(int step);
+
+    HostList& hosts;
+    Dialogs& dialogs;
+    WindowControls& controls;
+};
+
+}  // namespace korvan
