@@ -21,7 +21,8 @@ TEST(RefuseHost, OneBlankCountsAsEmptyButOtherBlanksAreKept) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(refuseHost(c.fields), c.refusal)
-            << c.fields.note << "|" << c.fields.address << "|" << c.fields.user << "|" << c.fields.password;
+            << c.fields.note << "|" << c.fields.address << "|" << c.fields.user << "|"
+            << c.fields.password;
     }
     EXPECT_TRUE(refusalIsWarning(TextId::HostPasswordRequired));
     EXPECT_FALSE(refusalIsWarning(TextId::HostIncomplete));

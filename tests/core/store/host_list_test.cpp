@@ -7,15 +7,25 @@ namespace {
 
 struct Recorder : HostListObserver {
     std::vector<std::string> events;
-    void rowsInserted(int f, int c) override { events.push_back("ins " + std::to_string(f) + "+" + std::to_string(c)); }
-    void rowsRemoved(int f, int c) override { events.push_back("del " + std::to_string(f) + "+" + std::to_string(c)); }
-    void cellChanged(int r, int c) override { events.push_back("cell " + std::to_string(r) + "," + std::to_string(c)); }
+    void rowsInserted(int f, int c) override {
+        events.push_back("ins " + std::to_string(f) + "+" + std::to_string(c));
+    }
+    void rowsRemoved(int f, int c) override {
+        events.push_back("del " + std::to_string(f) + "+" + std::to_string(c));
+    }
+    void rowsChanged(int f, int l) override {
+        events.push_back("chg " + std::to_string(f) + ".." + std::to_string(l));
+    }
+    void cellChanged(int r, int c) override {
+        events.push_back("cell " + std::to_string(r) + "," + std::to_string(c));
+    }
     void selectionChanged() override { events.push_back("sel"); }
 };
 
 HostList listOf(int n) {
     HostList list;
-    for (int i = 0; i < n; ++i) list.setCellText(list.appendRow(), kColumnNote, "h" + std::to_string(i));
+    for (int i = 0; i < n; ++i)
+        list.setCellText(list.appendRow(), kColumnNote, "h" + std::to_string(i));
     return list;
 }
 
@@ -74,7 +84,66 @@ TEST(HostList, TellsObserversAfterEachChange) {
     list.deleteRow(0);
     list.removeObserver(&rec);
     list.appendRow();
-    EXPECT_EQ(rec.events, (std::vector<std::string>{"ins 0+1", "cell 0,3", "sel", "del 0+1", "sel"}));
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"ins 0+1", "cell 0,3", "sel", "del 0+1", "sel"}));
+}
+
+std::string notes(const HostList& list) {
+    std::string out;
+    for (int r = 0; r < list.rowCount(); ++r) out += list.cellText(r, kColumnNote).substr(1);
+    return out;
+}
+
+std::string selection(const HostList& list) {
+    std::string out;
+    for (int r : list.selectedRows()) out += std::to_string(r);
+    return out;
+}
+
+TEST(HostList, ShiftBlocksMovesRowsWithTheirSelection) {
+    using Blocks = std::vector<HostList::RowBlock>;
+    struct Case {
+        Blocks blocks;
+        int step;
+        std::string notes;  // rows h0..h7 afterwards, by number
+        std::string selected;
+    } cases[] = {
+        {{{3, 4}}, -1, "01342567", "23"},  // the row passed goes to the block's end
+        {{{3, 4}}, 1, "01253467", "45"},
+        {{{1, 1}, {3, 3}}, -1, "10324567", "02"},   // separate rows each move one place
+        {{{1, 1}, {2, 3}}, -1, "12304567", "012"},  // touching blocks move as one
+        {{{2, 3}, {1, 1}}, -1, "12304567", "012"},  // in any order given
+        {{{4, 5}, {6, 6}}, 1, "01237456", "567"},
+        {{{0, 1}}, -1, "01234567", "01"},  // at the edge: stays
+        {{{6, 7}}, 1, "01234567", "67"},
+        {{{5, 9}}, -1, "01234567", "567"},  // out of range: stays
+    };
+    for (const auto& c : cases) {
+        HostList list = listOf(8);
+        for (const auto& b : c.blocks)
+            for (int r = b.first; r <= b.last; ++r) list.selectRow(r);
+        list.shiftBlocks(c.blocks, c.step);
+        EXPECT_EQ(notes(list), c.notes) << c.step << " " << c.blocks.front().first;
+        EXPECT_EQ(selection(list), c.selected);
+    }
+}
+
+TEST(HostList, BulkChangesNotifyOnce) {
+    HostList list = listOf(10);
+    Recorder rec;
+    list.addObserver(&rec);
+    std::vector<HostEntry> more(3);
+    more[1].cells[kColumnNote] = "h11";
+    EXPECT_EQ(list.appendRows(std::move(more)), 10);
+    EXPECT_EQ(list.cellText(11, kColumnNote), "h11");
+    EXPECT_EQ(list.appendRows({}), 13);
+    EXPECT_EQ(rec.events, std::vector<std::string>{"ins 10+3"});
+    for (int r : {2, 3, 6, 8}) list.selectRow(r);
+    rec.events.clear();
+    std::vector<HostList::RowBlock> blocks{{2, 3}, {6, 6}, {8, 8}};
+    list.shiftBlocks(blocks, 1);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"chg 2..9", "sel"}));
+    EXPECT_EQ(selection(list), "3479");
 }
 
 }  // namespace
