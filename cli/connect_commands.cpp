@@ -1,9 +1,7 @@
 // profile, connect, close-all: the connect commands of the window, from a
 // script. They run the same core code; the console stands in for the window.
-#include <chrono>
 #include <iostream>
 #include <set>
-#include <thread>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
@@ -19,25 +17,6 @@
 
 namespace korvan::cli {
 namespace {
-
-// The window's dialogs on a console: waits are plain sleeps, there is no
-// window to disable, and nothing is asked: running the command was the
-// answer. Messages go to standard error.
-class ConsoleDialogs final : public Dialogs {
-public:
-    Answer messageBox(std::string_view text, Icon, Buttons buttons, Owner) override {
-        if (buttons == Buttons::YesNo) return Answer::Yes;
-        std::cerr << "korvanctl: " << gbkToUtf8Lenient(text) << '\n';
-        return Answer::Ok;
-    }
-    void waitProcessingEvents(int milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-    void setMainWindowEnabled(bool) override {}
-    std::optional<std::string> askMaskedText(std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-};
 
 // The system's processes, telling the user about every client that could
 // not be started; the window passes over those silently, a script should

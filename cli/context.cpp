@@ -1,6 +1,8 @@
 #include "cli/context.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
@@ -36,6 +38,16 @@ Result<Context::Database> Context::load(bool mustExist) {
                          pathToUtf8(db.path) + " is not a Remote.db that can be read");
     }
     return db;
+}
+
+Dialogs::Answer ConsoleDialogs::messageBox(std::string_view text, Icon, Buttons buttons, Owner) {
+    if (buttons == Buttons::YesNo) return Answer::Yes;
+    std::cerr << "korvanctl: " << gbkToUtf8Lenient(text) << '\n';
+    return Answer::Ok;
+}
+
+void ConsoleDialogs::waitProcessingEvents(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 int fail(const std::string& message) {

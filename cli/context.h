@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "core/base/result.h"
+#include "core/ports/dialogs.h"
 #include "core/ports/files.h"
 #include "core/ports/places.h"
 #include "core/store/config_store.h"
@@ -49,6 +50,19 @@ private:
     std::string dbOption;
 };
 
+// The window's dialogs on a console: waits are plain sleeps, there is no
+// window to disable, and nothing is asked: running the command was the
+// answer. Messages go to standard error.
+class ConsoleDialogs final : public Dialogs {
+public:
+    Answer messageBox(std::string_view text, Icon icon, Buttons buttons, Owner owner) override;
+    void waitProcessingEvents(int milliseconds) override;
+    void setMainWindowEnabled(bool) override {}
+    std::optional<std::string> askMaskedText(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
 // Prints "korvanctl: message" on standard error; returns 1.
 int fail(const std::string& message);
 // A UTF-8 argument as GBK, or nullopt (with a message printed) when it has
@@ -59,5 +73,6 @@ std::optional<std::string> argumentToGbk(const std::string& utf8, const char* wh
 void addStoreCommands(CLI::App& app, Context& context);
 void addConnectCommands(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
+void addEditingCommands(CLI::App& app, Context& context);
 
 }  // namespace korvan::cli

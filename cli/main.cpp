@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     korvan::cli::addStoreCommands(app, context);
     korvan::cli::addConnectCommands(app, context);
     korvan::cli::addCheckCommand(app, context);
+    korvan::cli::addEditingCommands(app, context);
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
