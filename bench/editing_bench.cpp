@@ -1,0 +1,121 @@
+// The editing commands on a long list: an import must stay linear in the
+// lines, quick locate in the cells, and a sort-mode move of a block in the
+// rows moved (one selection update, not one per row).
+#include <benchmark/benchmark.h>
+
+#include "core/base/gbk.h"
+#include "core/editing/import_hosts.h"
+#include "core/editing/quick_locate.h"
+#include "core/editing/sort_mode.h"
+
+namespace {
+
+using namespace korvan;
+
+HostList makeHosts(int n) {
+    HostList hosts;
+    const std::string room = gbk("机房");
+    for (int i = 0; i < n; ++i) {
+        int row = hosts.appendRow();
+        hosts.setCellText(row, kColumnNote, room + "-" + std::to_string(i));
+        hosts.setCellText(row, kColumnAddress, "10.0." + std::to_string(i % 250) + ".1:3389");
+        hosts.setCellText(row, kColumnUser, "administrator");
+        hosts.setCellText(row, kColumnPassword, "secret-" + std::to_string(i));
+    }
+    return hosts;
+}
+
+class NoChecks final : public CheckSchedule {
+public:
+    void restartSoon() override {}
+    void checkSoon() override {}
+};
+
+class NoControls final : public WindowControls {
+public:
+    void setEnabled(ControlId, bool) override {}
+    void focus(ControlId) override {}
+};
+
+class NoDialogs final : public Dialogs {
+public:
+    Answer messageBox(std::string_view, Icon, Buttons, Owner) override { return Answer::Ok; }
+    void waitProcessingEvents(int) override {}
+    void setMainWindowEnabled(bool) override {}
+    std::optional<std::string> askMaskedText(std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
+// A view that, like the Win32 list, walks the whole selection whenever it
+// changes: a move that told it once per row would be quadratic.
+struct SelectionView : HostListObserver {
+    explicit SelectionView(HostList& list) : hosts(list) {}
+    void selectionChanged() override { marked = hosts.selectedRows().size(); }
+    HostList& hosts;
+    size_t marked = 0;
+};
+
+// A file of 10,000 GBK host lines into a list of 10,000 hosts.
+void BM_ImportHosts(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::string file;
+    const std::string note = gbk("导入主机");
+    for (int i = 0; i < n; ++i)
+        file += note + std::to_string(i) + "/192.168." + std::to_string(i % 250) +
+                ".9:3390/admin/pw" + std::to_string(i) + "\r\n";
+    const HostList base = makeHosts(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        HostList hosts = base;
+        CellColourTable colours;
+        for (int r = 0; r < n; ++r)
+            colours.setCellColour(r, kColumnNote, kColourBlue, kColourWhite);
+        NoChecks checks;
+        state.ResumeTiming();
+        auto parsed = ReadImportFile(file);
+        int appended = AppendImportedHosts(std::move(*parsed), hosts, colours, checks);
+        benchmark::DoNotOptimize(appended);
+    }
+}
+BENCHMARK(BM_ImportHosts)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A text that only the last of 10,000 rows holds.
+void BM_QuickLocate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    HostList hosts = makeHosts(n);
+    hosts.setCellText(n - 1, kColumnNote, gbk("最后的主机"));
+    NoControls controls;
+    QuickLocator locator(hosts, controls);
+    const std::string search = gbk("后的");
+    for (auto _ : state) {
+        int row = locator.QuickLocate(search);
+        if (row != n - 1) state.SkipWithError("wrong row");
+        benchmark::DoNotOptimize(row);
+    }
+}
+BENCHMARK(BM_QuickLocate)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A block of 1,000 selected rows in the middle of 10,000, moved by one place
+// (up and down in turn, so the list stays the same between runs).
+void BM_MoveBlock(benchmark::State& state) {
+    const int n = 10000;
+    const int block = static_cast<int>(state.range(0));
+    HostList hosts = makeHosts(n);
+    SelectionView view(hosts);
+    hosts.addObserver(&view);
+    for (int r = 4000; r < 4000 + block; ++r) hosts.selectRow(r);
+    NoDialogs dialogs;
+    NoControls controls;
+    SortCommands sort(hosts, dialogs, controls);
+    bool up = true;
+    for (auto _ : state) {
+        up ? sort.MoveSelectedRowsUp() : sort.MoveSelectedRowsDown();
+        up = !up;
+    }
+    if (view.marked != static_cast<size_t>(block)) state.SkipWithError("selection lost");
+    hosts.removeObserver(&view);
+}
+BENCHMARK(BM_MoveBlock)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
