@@ -65,13 +65,18 @@ void BM_ImportHosts(benchmark::State& state) {
         file += note + std::to_string(i) + "/192.168." + std::to_string(i % 250) +
                 ".9:3390/admin/pw" + std::to_string(i) + "\r\n";
     const HostList base = makeHosts(n);
+    CellColourTable baseColours;
+    for (int r = 0; r < n; ++r)
+        baseColours.setCellColour(r, kColumnNote, kColourBlue, kColourWhite);
+    // The list is put back outside the timing, so that neither the copy nor
+    // freeing the previous run's rows is counted.
+    HostList hosts;
+    CellColourTable colours;
+    NoChecks checks;
     for (auto _ : state) {
         state.PauseTiming();
-        HostList hosts = base;
-        CellColourTable colours;
-        for (int r = 0; r < n; ++r)
-            colours.setCellColour(r, kColumnNote, kColourBlue, kColourWhite);
-        NoChecks checks;
+        hosts = HostList(base);  // a fresh copy: full, so appending reallocates
+        colours = CellColourTable(baseColours);
         state.ResumeTiming();
         auto parsed = ReadImportFile(file);
         int appended = AppendImportedHosts(std::move(*parsed), hosts, colours, checks);
