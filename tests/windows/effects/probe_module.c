@@ -1,10 +1,13 @@
 /* A small DLL for the loader's tests under Wine: no C runtime, imports
- * from kernel32 only, a table of function addresses (so it carries base
- * relocations on both widths) and an entry point that reports to the test
+ * from kernel32 by name and from korvan_probe_target.dll by ordinal, a
+ * table of function addresses (so it carries base relocations on both
+ * widths) and an entry point that reports to the test
  * through the environment: it appends 'A' for process attach, 'D' for
  * detach and '!' when the module handle is not 0, and refuses to attach
  * while KORVAN_PROBE_REFUSE is set. */
 #include <windows.h>
+
+__declspec(dllimport) int ProbeSeven(void);
 
 static int attached;
 static const char greeting[] = "mapped from memory";
@@ -44,3 +47,5 @@ __declspec(dllexport) int ProbeThroughTable(int index, int x) { return table[ind
 __declspec(dllexport) const char* ProbeGreeting(void) { return greetingAddress; }
 
 __declspec(dllexport) int ProbeAttached(void) { return attached; }
+
+__declspec(dllexport) int ProbeByOrdinal(void) { return 6 * ProbeSeven(); }
