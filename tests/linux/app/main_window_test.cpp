@@ -94,6 +94,13 @@ void withDialog(const std::function<void(QDialog&)>& inside, const std::function
     QVERIFY(ran);
 }
 
+// Keeps a picture of the widget for people to look at, when the build
+// asks for them (KORVAN_PICTURES names the folder).
+void keepPicture(QWidget& widget, const char* name) {
+    QString folder = qEnvironmentVariable("KORVAN_PICTURES");
+    if (!folder.isEmpty()) widget.grab().save(folder + "/" + name + ".png");
+}
+
 template <typename W>
 W* control(QWidget& form, int id) {
     return form.findChild<W*>(controlName(id));
@@ -187,6 +194,7 @@ private slots:
         QCOMPARE(colourOf(w, 0, kColumnNote, Qt::ForegroundRole), QColor(0, 0, 255));
         QCOMPARE(colourOf(w, 0, kColumnNote, Qt::BackgroundRole), QColor(255, 255, 255));
         QVERIFY(!qApp->styleSheet().isEmpty());  // "Win8" unless the classic look was chosen
+        keepPicture(w, "main_window");
     }
 
     void menuItemsReachTheirCommands() {
@@ -226,6 +234,7 @@ private slots:
                 QCOMPARE(d.windowTitle(), qtText(TextId::MenuAddHost));
                 QCOMPARE(control<QLineEdit>(d, kHostNote)->text(), QStringLiteral("主机"));
                 QCOMPARE(control<QLineEdit>(d, kHostUser)->text(), QStringLiteral("administrator"));
+                keepPicture(d, "add_host");
                 // Refused: the dialog stays open with what was typed.
                 control<QPushButton>(d, kHostButton)->click();
                 QCOMPARE(lastMessage(), qtText(TextId::HostIncomplete));
@@ -249,6 +258,7 @@ private slots:
             [&](QDialog& d) {
                 QCOMPARE(d.windowTitle(), qtText(TextId::MenuEditHost));
                 QCOMPARE(control<QLineEdit>(d, kHostNote)->text(), QStringLiteral("b"));
+                keepPicture(d, "edit_host");
                 QCOMPARE(control<QLineEdit>(d, kHostPassword)->echoMode(), QLineEdit::Normal);
                 // Centred on the main window, for the frame the layout
                 // counts in (this platform draws none).
@@ -357,6 +367,7 @@ private slots:
         withDialog(
             [&](QDialog& d) {
                 auto* width = control<QLineEdit>(d, kParamWidth);
+                keepPicture(d, "parameters");
                 control<QCheckBox>(d, kParamFullScreen)->click();
                 QVERIFY(!width->isEnabled());
                 control<QCheckBox>(d, kParamFullScreen)->click();
@@ -385,6 +396,7 @@ private slots:
                 auto* box = control<QLineEdit>(d, kPasswordEdit);
                 QCOMPARE(box->echoMode(), QLineEdit::Password);
                 box->setText(QStringLiteral("开门"));
+                keepPicture(d, "startup_password");
                 control<QPushButton>(d, kPasswordButton)->click();
             },
             [&] { w.action(Command::SetPassword)->trigger(); });
