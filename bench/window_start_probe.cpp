@@ -10,11 +10,13 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "linux/app/main_window.h"
+#include "linux/app/qt_text.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    useChineseQtTexts();
     auto files = makeSystemFiles();
     auto places = makeSystemPlaces();
     auto processes = makeSystemProcesses();

@@ -120,9 +120,7 @@ private:
     QPointer<QMenu> poppedUp;
     // Selection changes that come back from the side that made them.
     bool syncingSelection = false;
-    // The Enter-key watch sees a key press once per widget it passes
-    // through; it reports each press once.
-    const QEvent* reportedKey = nullptr;
+    std::unique_ptr<QObject> enterKeyWatch;
     bool destroying = false;
 };
 

@@ -1,5 +1,9 @@
 #include "linux/app/qt_text.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "core/base/gbk.h"
 
 namespace korvan {
@@ -15,6 +19,15 @@ std::string toGbk(const QString& text) {
 }
 
 QString qtText(TextId id) { return fromGbk(text(id)); }
+
+void useChineseQtTexts() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 QColor qtColour(std::uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),

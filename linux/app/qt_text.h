@@ -19,6 +19,11 @@ std::string toGbk(const QString& text);
 // A text of the texts table, for a widget.
 QString qtText(TextId id);
 
+// Qt's own texts (the buttons of message boxes and file dialogs) in
+// Chinese, like the rest of the interface, where Qt's translations are
+// installed; Qt's English ones otherwise.
+void useChineseQtTexts();
+
 // A Windows colour value (0x00BBGGRR).
 QColor qtColour(std::uint32_t bgr);
 

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 
@@ -270,6 +271,32 @@ private slots:
             [&] { w.action(Command::EditHost)->trigger(); });
         QCOMPARE(cell(1, kColumnNote), QStringLiteral("b2"));
         QCOMPARE(w.session().hosts().rowCount(), 3);
+    }
+
+    void doubleClickConnectsTheSelectedRowAndTheWindowStateTimerStops() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2:3390", "u", "p"}});
+        MainWindow& w = started();
+        QTRY_COMPARE(w.timers().period(Timers::Id::WindowState), 0);
+        QTableView& list = w.hostList();
+        selectRows({1});
+        QPointF at = list.visualRect(w.model().index(1, kColumnAddress)).center();
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, list.viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &twice);
+        QTRY_COMPARE(platform->processes.started.size(), size_t{1});
+        QVERIFY(QString::fromStdString(platform->processes.started[0]).startsWith("mstsc.exe "));
+        QCOMPARE(w.session().hosts().selectedIndex(), 1);
+    }
+
+    void searchBoxTipShowsOnTheFirstTwoFocuses() {
+        started();
+        for (int focus = 1; focus <= 3; ++focus) {
+            QToolTip::hideText();
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(&searchBox(), &focusIn);
+            QCOMPARE(QToolTip::isVisible(), focus < 3);
+            if (focus < 3) QCOMPARE(QToolTip::text(), qtText(TextId::SearchTip));
+        }
     }
 
     void questionsAreAnsweredThroughThePort() {
