@@ -4,6 +4,9 @@
 // banner.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -11,9 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/base/gbk.h"
 #include "core/store/config_store.h"
@@ -94,8 +94,8 @@ void BM_BannerFrame(benchmark::State& state) {
         loadPictures();
     }
     QWidget parent;
-    FormWidgets form = buildForm(parent, MainWindowLayout(),
-                                 QPixmap(QStringLiteral(":/korvan/banner.png")));
+    FormWidgets form =
+        buildForm(parent, MainWindowLayout(), QPixmap(QStringLiteral(":/korvan/banner.png")));
     QWidget* banner = form.byId.at(kMainBanner);
     QImage frame(banner->size(), QImage::Format_RGB32);
     for (auto _ : state) {

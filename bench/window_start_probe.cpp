@@ -2,10 +2,10 @@
 // process at once when the window is on the screen: window_bench times
 // this process from its start to its end. Prints the rows shown.
 
+#include <unistd.h>
 #include <QApplication>
 #include <QWindow>
 #include <cstdio>
-#include <unistd.h>
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"

@@ -74,7 +74,8 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
             case ControlKind::Edit:
             case ControlKind::PasswordEdit: {
                 auto* edit = new QLineEdit(&parent);
-                if (control.kind == ControlKind::PasswordEdit) edit->setEchoMode(QLineEdit::Password);
+                if (control.kind == ControlKind::PasswordEdit)
+                    edit->setEchoMode(QLineEdit::Password);
                 if (control.digitsOnly) {
                     edit->setValidator(new QRegularExpressionValidator(
                         QRegularExpression(QStringLiteral("[0-9]*")), edit));

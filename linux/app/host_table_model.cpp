@@ -8,7 +8,9 @@
 namespace korvan {
 
 HostTableModel::HostTableModel(HostList& hostList, CellColourTable& colourTable, QObject* parent)
-    : QAbstractTableModel(parent), hosts(hostList), colours(colourTable),
+    : QAbstractTableModel(parent),
+      hosts(hostList),
+      colours(colourTable),
       shownRows(hostList.rowCount()) {
     hosts.addObserver(this);
     colours.setObserver([this](int row, int column) { colourChanged(row, column); });

@@ -99,8 +99,7 @@ private:
     void buildTray();
     QWidget* widgetOf(ControlId control) const;
     void showSelectionOfHosts();
-    void takeSelectionOfView(const QItemSelection& selected,
-                             const QItemSelection& deselected);
+    void takeSelectionOfView(const QItemSelection& selected, const QItemSelection& deselected);
     void finish();
 
     QtDialogs dialogsPort;

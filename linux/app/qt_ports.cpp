@@ -108,7 +108,8 @@ std::optional<std::filesystem::path> QtFilePicker::chooseFileToOpen(std::string_
         dialog.setNameFilter(fromGbk(pattern));
         dialog.selectFile(fromGbk(pattern));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = std::filesystem::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+            chosen = std::filesystem::path(
+                QFile::encodeName(dialog.selectedFiles().front()).toStdString());
     }
     if (chosen) folder = chosen->parent_path();
     return chosen;

@@ -328,7 +328,8 @@ private slots:
     }
 
     void searchButtonAndEnterLocateTheTypedText() {
-        platform->store({{"web", "10.0.0.5", "u", "p"}, {"数据库", "10.0.0.6", "u", "p"},
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"数据库", "10.0.0.6", "u", "p"},
                          {"db-web", "10.0.0.7", "u", "p"}});
         MainWindow& w = started();
         selectRows({0, 2});
@@ -343,8 +344,10 @@ private slots:
     }
 
     void sortModeMovesRowsByKeysAndLocksTheMenus() {
-        platform->store({{"a", "1.0.0.1", "u", "p"}, {"b", "1.0.0.2", "u", "p"},
-                         {"c", "1.0.0.3", "u", "p"}, {"d", "1.0.0.4", "u", "p"}});
+        platform->store({{"a", "1.0.0.1", "u", "p"},
+                         {"b", "1.0.0.2", "u", "p"},
+                         {"c", "1.0.0.3", "u", "p"},
+                         {"d", "1.0.0.4", "u", "p"}});
         MainWindow& w = started();
         w.action(Command::SortStart)->trigger();
         QCOMPARE(lastMessage(), qtText(TextId::SortModeEntered));
