@@ -29,15 +29,23 @@ int HostTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+int HostTableModel::hostRow(int row) const {
+    if (pending.count == 0 || row < pending.first) return row;
+    if (pending.count > 0) return row + pending.count;
+    return row < pending.first - pending.count ? -1 : row + pending.count;
+}
+
 QVariant HostTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= shownRows) return {};
+    const int row = hostRow(index.row());
+    if (row < 0) return {};
     switch (role) {
         case Qt::DisplayRole:
-            return fromGbk(hosts.cellText(index.row(), index.column()));
+            return fromGbk(hosts.cellText(row, index.column()));
         case Qt::ForegroundRole:
-            return QBrush(qtColour(colours.lookup(index.row(), index.column()).text));
+            return QBrush(qtColour(colours.lookup(row, index.column()).text));
         case Qt::BackgroundRole:
-            return QBrush(qtColour(colours.lookup(index.row(), index.column()).background));
+            return QBrush(qtColour(colours.lookup(row, index.column()).background));
         default:
             return {};
     }
@@ -58,14 +66,18 @@ Qt::ItemFlags HostTableModel::flags(const QModelIndex& index) const {
 
 void HostTableModel::rowsInserted(int first, int count) {
     if (count <= 0) return;
+    pending = {first, count};
     beginInsertRows({}, first, first + count - 1);
+    pending = {};
     shownRows += count;
     endInsertRows();
 }
 
 void HostTableModel::rowsRemoved(int first, int count) {
     if (count <= 0) return;
+    pending = {first, -count};
     beginRemoveRows({}, first, first + count - 1);
+    pending = {};
     shownRows -= count;
     endRemoveRows();
 }

@@ -43,10 +43,20 @@ private:
     void redrawRequested() override;
 
     void colourChanged(int row, int column);
+    // The list's row behind a row of the table, as the view has seen it; -1
+    // for a row the list no longer has.
+    int hostRow(int row) const;
 
     HostList& hosts;
     CellColourTable& colours;
     int shownRows;
+    // Rows the list has inserted (count > 0) or removed (count < 0) but the
+    // view has not yet been told of: while it is told that they are about
+    // to change, it must still read the rows it knows.
+    struct Pending {
+        int first = 0;
+        int count = 0;
+    } pending;
 };
 
 }  // namespace korvan

@@ -3,6 +3,7 @@
 // core's session (a command that does not arrive, a text not converted, a
 // colour not shown), not the rules the core's own tests cover.
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -154,6 +155,36 @@ private slots:
     void cleanup() {
         window.reset();
         platform.reset();
+    }
+
+    // The model hears of each change after the core made it; Qt's model
+    // tester checks that the view still sees a consistent table throughout.
+    void theModelStaysConsistentThroughEveryKindOfChange() {
+        HostList hosts;
+        CellColourTable colours;
+        HostTableModel model(hosts, colours);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < 5; ++i)
+            hosts.setCellText(hosts.appendRow(), kColumnNote, std::to_string(i));
+        hosts.appendRows(std::vector<HostEntry>(3));
+        QCOMPARE(model.rowCount(), 8);
+        hosts.selectRow(2);
+        hosts.selectRow(3);
+        HostList::RowBlock block{2, 3};
+        hosts.shiftBlocks({&block, 1}, -1);
+        QCOMPARE(model.data(model.index(1, kColumnNote), Qt::DisplayRole).toString(), "2");
+        colours.setCellColour(7, kColumnStatus, kColourBlue, kColourWhite);
+        QCOMPARE(
+            model.data(model.index(7, kColumnStatus), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 0, 255));
+        hosts.deleteRow(0);
+        QCOMPARE(model.rowCount(), 7);
+        QCOMPARE(model.data(model.index(0, kColumnNote), Qt::DisplayRole).toString(), "2");
+        hosts.deleteAll();
+        QCOMPARE(model.rowCount(), 0);
+        colours.setCellColour(3, kColumnNote, kColourBlue,
+                              kColourWhite);  // beyond the rows: no signal
     }
 
     void opensWithTheCaptionMenusAndColumnsOfTheTables() {
