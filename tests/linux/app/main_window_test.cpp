@@ -475,6 +475,7 @@ private slots:
         open().dialogs().nextMaskedTexts = {gbk("开门")};
         QCOMPARE(window->start(), StartupOutcome::Ready);
         QVERIFY(qApp->styleSheet().isEmpty());
+        keepPicture(*window, "main_window_classic");
     }
 
     void closeBoxSavesAndAsksWhileTrayExitOnlyAsks() {
