@@ -16,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <set>
 #include <span>
 #include <stop_token>
@@ -139,10 +138,17 @@ public:
         }
         // Only a wait on nothing that will ever end blocks, so that the
         // scheduler has to wake it (or slice it) to see a lookup or a stop.
+        // Polls instead of a timed wait on a condition variable: under Wine
+        // the timed waits of mingw's thread library sometimes never return.
         std::unique_lock lock(mutex);
         if (!ready) {
-            call.ranOut = !woken.wait_for(lock, std::min(timeout, kLongestRealWait),
-                                          [&] { return wakePending; });
+            auto until = std::chrono::steady_clock::now() + std::min(timeout, kLongestRealWait);
+            while (!wakePending && std::chrono::steady_clock::now() < until) {
+                lock.unlock();
+                std::this_thread::sleep_for(1ms);
+                lock.lock();
+            }
+            call.ranOut = !wakePending;
             call.woken = wakePending;
         }
         wakePending = false;
@@ -169,7 +175,6 @@ public:
         if (retired) ++late;
         if (!wakeSupported) return;
         wakePending = true;
-        woken.notify_all();
     }
 
     Resolver resolver() const override { return resolve; }
@@ -185,7 +190,6 @@ private:
     Handle nextHandle = 100;
 
     std::mutex mutex;
-    std::condition_variable woken;
     bool wakePending = false;
     bool retired = false;
     int late = 0;
@@ -392,13 +396,20 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
         sockets.scripts[2] = {Start::Connecting, -1};
 
         std::stop_source stop;
-        std::binary_semaphore waiting{0};
+        // A mutex and a condition rather than std::binary_semaphore: the
+        // atomic waits behind the semaphore of GCC 12's library can miss a
+        // release on Windows, which hung this test under Wine.
+        std::mutex waitingMutex;
+        std::condition_variable waitingChanged;
         bool signalled = false;
         sockets.onWait = [&] {
-            if (!std::exchange(signalled, true)) waiting.release();
+            std::lock_guard lock(waitingMutex);
+            if (!std::exchange(signalled, true)) waitingChanged.notify_all();
         };
         std::jthread stopper([&] {
-            waiting.acquire();
+            std::unique_lock lock(waitingMutex);
+            waitingChanged.wait(lock, [&] { return signalled; });
+            lock.unlock();
             stop.request_stop();
         });
 
