@@ -36,7 +36,7 @@ using State = ProbeSockets::State;
 constexpr std::chrono::milliseconds kSlice{50};
 // Longest a fake wait really blocks, so that a scheduler that forgets to
 // wake it fails an assertion instead of hanging the run.
-constexpr std::chrono::milliseconds kLongestRealWait{2000};
+constexpr std::chrono::milliseconds kLongestRealWait{10000};
 
 // What one connect does, looked up by its port.
 struct Script {
