@@ -150,6 +150,10 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
         return fail("give the new value of " + field);
     }
     if (auto refusal = refuseSetting(field, *value)) return fail(*refusal);
+    if (field == "startupPassword" && !value->empty() &&
+        (isBlank(value->front()) || isBlank(value->back())))
+        return fail("the start-up password begins or ends with a blank, which Remote.db does not "
+                    "keep");
     auto gbkValue = argumentToGbk(*value, "the value");
     if (!gbkValue) return 1;
     auto db = context.load(false, true);

@@ -17,7 +17,7 @@ namespace korvan {
 // script can tell a missing file from a damaged one.
 struct LoadReport {
     bool fileFound = false;     // the file existed and could be read
-    bool documentRead = false;  // its contents were a readable document
+    bool documentRead = false;  // its contents were a readable document of ours
     int firstRow = 0;           // index of the first appended row
     int rowsAppended = 0;
 };

@@ -34,6 +34,7 @@ cases=(
   'option without its value|check|--db|r.db|--timeout'
   'password with a leading blank|add|--db|r.db|--note|n|--address|a|--user|u|--password| pw'
   'password with a trailing blank|add|--db|r.db|--note|n|--address|a|--user|u|--password|pw '
+  'start-up password with a trailing blank|set|--db|r.db|startupPassword|pw '
   'user name of blanks|add|--db|r.db|--note|n|--address|a|--user|   |--password|pw'
   'both password options|add|--db|r.db|--note|n|--address|a|--user|u|--password|p|--password-stdin'
   'a FIFO as the database|show|--db|fifo'

@@ -71,21 +71,29 @@ TEST_F(WinFilesTest, ReadOnlyFilesFoldersAndHugeFilesAreRefused) {
     EXPECT_EQ(files->readAll(dir / "huge").error().code, ErrorCode::Invalid);
 }
 
-TEST_F(WinFilesTest, SavesFromSeveralThreadsNeverShareATemporaryFile) {
+TEST_F(WinFilesTest, SavesFromSeveralThreadsUnderTheLockAllSucceed) {
+    // Each save of the program holds the lock; the temporary files of
+    // saves in quick succession (once named by the tick count) never meet.
     std::atomic<int> failed{0};
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
             auto own = makeSystemFiles();
-            for (int i = 0; i < 50; ++i)
-                if (!own->replaceAtomically(dir / "Remote.db", std::string(1000, char('a' + t))))
-                    ++failed;
+            for (int i = 0; i < 50; ++i) {
+                auto lock = own->lockExclusive(dir / "Remote.db");
+                auto saved = own->replaceAtomically(dir / "Remote.db", std::string(1000, char('a' + t)));
+                if (!lock || !saved) ++failed;
+            }
         });
     for (auto& w : writers) w.join();
     EXPECT_EQ(failed.load(), 0);
     std::string last = readFile(dir / "Remote.db");
     ASSERT_EQ(last.size(), 1000u);
     EXPECT_EQ(last, std::string(1000, last[0]));
+    int leftovers = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++leftovers;
+    EXPECT_EQ(leftovers, 0);
 }
 
 TEST_F(WinFilesTest, ASaveRemovesWhatKilledSavesLeftBesideItsFile) {
