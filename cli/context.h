@@ -66,6 +66,10 @@ public:
     }
 };
 
+// Refuses an empty text for an option that names a file: "" must never
+// quietly mean the default.
+CLI::Validator nonEmptyPath();
+
 // Prints "korvanctl: message" on standard error; returns 1.
 int fail(const std::string& message);
 // A row as the user counts it: a whole decimal number and nothing else (no

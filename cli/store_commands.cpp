@@ -245,11 +245,7 @@ void addStoreCommands(CLI::App& app, Context& context) {
         auto* cmd = app.add_subcommand("encode", "encipher a document read from standard input");
         static std::string out;
         cmd->add_option("--out", out, "file to write (default: standard output)")
-            ->check(CLI::Validator(
-                [](const std::string& v) {
-                    return v.empty() ? std::string("an empty text names no file") : std::string();
-                },
-                "FILE"));
+            ->check(nonEmptyPath());
         cmd->callback([&context] { context.exitCode = encode(context, out); });
     }
 }
