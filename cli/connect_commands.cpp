@@ -165,7 +165,8 @@ void addConnectCommands(CLI::App& app, Context& context) {
         cmd->callback([&context] { context.exitCode = connect(context, rows); });
     }
     {
-        auto* cmd = app.add_subcommand("close-all", "end every RDP client (a process named exactly mstsc.exe) of this user");
+        auto* cmd = app.add_subcommand(
+            "close-all", "end every RDP client (a process named exactly mstsc.exe) of this user");
         cmd->callback([&context] { context.exitCode = closeAll(); });
     }
 }

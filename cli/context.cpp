@@ -119,12 +119,14 @@ std::string printable(std::string_view utf8) {
 std::optional<std::string> readSecret(const std::optional<std::string>& given, bool fromStdin,
                                       const char* prompt, const char* option) {
     if (given && fromStdin) {
-        fail(std::string("give either ") + option + " or " + option + "-stdin, not both");
+        fail(std::string("give either ") + option + " or --password-stdin, not both");
         return std::nullopt;
     }
     if (given) return given;
     if (!fromStdin && !standardInputIsTerminal()) {
-        fail(std::string("give ") + option + "-stdin (one line on standard input) or run on a terminal");
+        fail(
+            "give --password-stdin (one line on standard input), or run on a terminal to be "
+            "asked");
         return std::nullopt;
     }
     auto line = fromStdin ? readLine() : readLineWithoutEcho(prompt);

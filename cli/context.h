@@ -79,10 +79,11 @@ std::optional<int> parseRow(const std::string& argument, const HostList& hosts);
 // UTF-8 text for a terminal: control characters (C0, DEL, C1) become
 // \xNN or \uNNNN escapes, so that a stored text cannot drive the terminal.
 std::string printable(std::string_view utf8);
-// A secret for a command: from the option when one was given, else one
-// line of standard input with `fromStdin`, else asked for without echo when
-// standard input is a terminal. nullopt (with a message printed) when
-// there is none; `option` names the option for that message.
+// A secret for a command: from the command line when it was given there,
+// else one line of standard input with --password-stdin (`fromStdin`), else
+// asked for without echo when standard input is a terminal. nullopt (with a
+// message printed) when there is none; `option` names where the command
+// line gives it, for that message.
 std::optional<std::string> readSecret(const std::optional<std::string>& given, bool fromStdin,
                                       const char* prompt, const char* option);
 // A UTF-8 argument as GBK, or nullopt (with a message printed) when it has

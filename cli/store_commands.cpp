@@ -45,8 +45,8 @@ int show(Context& context, bool json, bool passwords) {
         std::cout << out.dump(2) << '\n';
         return 0;
     }
-    std::cout << "database: " << printable(pathToUtf8(d.path)) << (d.report.fileFound ? "" : " (not there yet)")
-              << '\n';
+    std::cout << "database: " << printable(pathToUtf8(d.path))
+              << (d.report.fileFound ? "" : " (not there yet)") << '\n';
     for (const auto& f : storedFields()) {
         std::string name(f.name);
         name.resize(18, ' ');
@@ -90,8 +90,9 @@ int add(Context& context, const AddArgs& args) {
     if (std::all_of(user->begin(), user->end(), isBlank))
         return fail("the user name is only blanks, which Remote.db keeps as no user name");
     if (isBlank(password->front()) || isBlank(password->back()))
-        return fail("the password begins or ends with a blank, which Remote.db does not keep; "
-                    "the password that would be stored is not the one given");
+        return fail(
+            "the password begins or ends with a blank, which Remote.db does not keep; "
+            "the password that would be stored is not the one given");
     auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
@@ -152,8 +153,9 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
     if (auto refusal = refuseSetting(field, *value)) return fail(*refusal);
     if (field == "startupPassword" && !value->empty() &&
         (isBlank(value->front()) || isBlank(value->back())))
-        return fail("the start-up password begins or ends with a blank, which Remote.db does not "
-                    "keep");
+        return fail(
+            "the start-up password begins or ends with a blank, which Remote.db does not "
+            "keep");
     auto gbkValue = argumentToGbk(*value, "the value");
     if (!gbkValue) return 1;
     auto db = context.load(false, true);

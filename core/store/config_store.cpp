@@ -225,8 +225,9 @@ Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& 
     // A file the loader would reject, or read differently, must never
     // replace one it can read.
     if (!readsBackAs(cipher, doc, text))
-        return makeError(ErrorCode::Format,
-                         "the hosts and settings would not read back as they are; nothing was saved");
+        return makeError(
+            ErrorCode::Format,
+            "the hosts and settings would not read back as they are; nothing was saved");
     if (damagedOnDisk) {
         if (auto kept = keepDamagedCopy(); !kept) {
             return makeError(kept.error().code,

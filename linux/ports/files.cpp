@@ -2,15 +2,15 @@
 
 #include "linux/ports/fd_io.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <random>
 
 namespace korvan {
 namespace {
@@ -217,8 +217,8 @@ public:
     Result<std::unique_ptr<FileLock>> lockExclusive(const fs::path& path) override {
         fs::path lockPath = followLinks(path);
         lockPath += ".lock";
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                        S_IRUSR | S_IWUSR);
+        int fd =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) return ioError("cannot open the lock file", lockPath, errno);
         while (::flock(fd, LOCK_EX) != 0) {
             if (errno == EINTR) continue;

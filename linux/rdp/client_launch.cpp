@@ -1,10 +1,10 @@
 #include "linux/rdp/client_launch.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "core/ports/files.h"
 #include "linux/rdp/freerdp_options.h"
@@ -50,7 +50,8 @@ Result<std::string> takeProfile(const std::string& path) {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            return makeError(ErrorCode::Io, "cannot read the profile " + path + ": " + std::strerror(err));
+            return makeError(ErrorCode::Io,
+                             "cannot read the profile " + path + ": " + std::strerror(err));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));

@@ -1,8 +1,8 @@
 // Remote.db files as they lie on disk, beside what loading them must give.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <unistd.h>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "core/base/gbk.h"
@@ -42,8 +42,10 @@ TEST(ConfigFiles, EveryCaseLoadsAsExpected) {
         for (int r = 0; r < hosts.rowCount(); ++r) {
             const auto& row = rows[static_cast<size_t>(r)];
             // A byte that is no GBK character reads as U+FFFD in the case.
-            for (auto [column, key] : {std::pair{kColumnNote, "note"}, {kColumnAddress, "address"},
-                                       {kColumnUser, "user"}, {kColumnPassword, "password"}})
+            for (auto [column, key] : {std::pair{kColumnNote, "note"},
+                                       {kColumnAddress, "address"},
+                                       {kColumnUser, "user"},
+                                       {kColumnPassword, "password"}})
                 EXPECT_EQ(gbkToUtf8Lenient(hosts.cellText(r, column)), row[key].get<std::string>())
                     << name << ": row " << r << " " << key;
         }

@@ -287,7 +287,8 @@ TEST(ConfigStore, TextsThatAreNotWholeGbkSurviveASave) {
         ASSERT_TRUE(ConfigStore(files, kDb).load(loaded, back).documentRead);
         EXPECT_EQ(loaded.startupPassword, cell);
         ASSERT_EQ(back.rowCount(), 1);
-        for (int c : {kColumnNote, kColumnUser, kColumnPassword}) EXPECT_EQ(back.cellText(0, c), cell);
+        for (int c : {kColumnNote, kColumnUser, kColumnPassword})
+            EXPECT_EQ(back.cellText(0, c), cell);
     }
 }
 
@@ -308,9 +309,8 @@ TEST(ConfigStore, ASaveThatWouldNotReadBackLeavesTheFileAlone) {
 
 TEST(ConfigStore, ADocumentOfAnotherProgramIsKeptAsideLikeADamagedFile) {
     FakeFiles files;
-    const std::string foreign =
-        TextCipher::encipher("<?xml version=\"1.0\"?><config><Count>1</Count></config>",
-                             ConfigStore::kKey);
+    const std::string foreign = TextCipher::encipher(
+        "<?xml version=\"1.0\"?><config><Count>1</Count></config>", ConfigStore::kKey);
     files.contents[kDb] = foreign;
     ConfigStore store(files, kDb);
     SessionSettings settings = defaults();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -171,8 +171,8 @@ TEST_F(LinuxPorts, KillHitsOnlyTheListedProcessWhileItIsStillAnEndableOneOfOurs)
     if (changing == 0) {
         ::dup2(go[0], STDIN_FILENO);
         ::close(go[1]);
-        ::execl((work / "bin" / "mstsc.exe").c_str(), "mstsc.exe", "-c",
-                "read line; exec sleep 30", static_cast<char*>(nullptr));
+        ::execl((work / "bin" / "mstsc.exe").c_str(), "mstsc.exe", "-c", "read line; exec sleep 30",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(go[0]);
@@ -191,7 +191,6 @@ TEST_F(LinuxPorts, KillHitsOnlyTheListedProcessWhileItIsStillAnEndableOneOfOurs)
     EXPECT_EQ(::kill(changing, 0), 0);
     ::kill(changing, SIGKILL);
     ::waitpid(changing, nullptr, 0);
-
 
     // A process started after the last list is not signalled either.
     pid_t unlisted = ::fork();

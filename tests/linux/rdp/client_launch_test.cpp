@@ -1,9 +1,9 @@
 #include "linux/rdp/client_launch.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -185,8 +185,7 @@ TEST_F(ClientLaunchTest, OnlyAPrivateRegularFileOfTheUserIsTakenAsAProfile) {
         SCOPED_TRACE(c.name);
         auto result = launch(dir / c.name, "/console");
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().detail.find(c.reason), std::string::npos)
-            << result.error().detail;
+        EXPECT_NE(result.error().detail.find(c.reason), std::string::npos) << result.error().detail;
         EXPECT_TRUE(fs::exists(fs::symlink_status(dir / c.name))) << "a refused file was removed";
     }
     EXPECT_TRUE(fs::exists(good)) << "the link's target was removed";

@@ -96,8 +96,9 @@ TEST_F(PosixFilesTest, ReadingRefusesFifosDevicesAndHugeFilesWithoutWaiting) {
 }
 
 TEST_F(PosixFilesTest, NothingIsLeftOpenToOthers) {
-    write(dir / "Remote.db", "old", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read | fs::perms::others_read);
+    write(dir / "Remote.db", "old",
+          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+              fs::perms::others_read);
     mode_t old = ::umask(0);
     auto replaced = files->replaceAtomically(dir / "Remote.db", "new");
     auto created = files->replaceAtomically(dir / "new.db", "new");

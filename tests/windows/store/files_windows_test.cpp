@@ -64,9 +64,7 @@ TEST_F(WinFilesTest, ReadOnlyFilesFoldersAndHugeFilesAreRefused) {
     EXPECT_EQ(files->replaceAtomically(dir / "folder", "new").error().code, ErrorCode::Invalid);
     EXPECT_EQ(files->readAll(dir / "folder").error().code, ErrorCode::Invalid);
 
-    {
-        std::ofstream(dir / "huge");
-    }
+    { std::ofstream(dir / "huge"); }
     fs::resize_file(dir / "huge", static_cast<std::uintmax_t>(Files::kMostBytes) + 1);
     EXPECT_EQ(files->readAll(dir / "huge").error().code, ErrorCode::Invalid);
 }
@@ -81,7 +79,8 @@ TEST_F(WinFilesTest, SavesFromSeveralThreadsUnderTheLockAllSucceed) {
             auto own = makeSystemFiles();
             for (int i = 0; i < 50; ++i) {
                 auto lock = own->lockExclusive(dir / "Remote.db");
-                auto saved = own->replaceAtomically(dir / "Remote.db", std::string(1000, char('a' + t)));
+                auto saved =
+                    own->replaceAtomically(dir / "Remote.db", std::string(1000, char('a' + t)));
                 if (!lock || !saved) ++failed;
             }
         });
