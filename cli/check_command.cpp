@@ -96,9 +96,10 @@ int check(Context& context, const std::string& timeoutText, const std::string& p
     int online = 0, offline = 0, skipped = 0;
     int printed = 0;  // rows before this one have their line
     auto line = [&](int row, const std::string& status) {
-        std::cout << row + 1 << '\t' << gbkToUtf8Lenient(hosts.cellText(row, kColumnNote)) << '\t'
-                  << gbkToUtf8Lenient(hosts.cellText(row, kColumnAddress)) << '\t' << status
-                  << '\n';
+        std::cout << row + 1 << '\t'
+                  << printable(gbkToUtf8Lenient(hosts.cellText(row, kColumnNote))) << '\t'
+                  << printable(gbkToUtf8Lenient(hosts.cellText(row, kColumnAddress))) << '\t'
+                  << status << '\n';
     };
     // Rows without an address are not tested; their lines come in row order
     // among the others.

@@ -42,6 +42,37 @@ private:
     Processes& inner;
 };
 
+// The system's files, telling the user about every profile that could not
+// be written: the window starts the client anyway, which then reports the
+// missing file where a script cannot see it.
+class ReportingFiles final : public Files {
+public:
+    explicit ReportingFiles(Files& system) : inner(system) {}
+    Result<std::string> readAll(const std::filesystem::path& path) override {
+        return inner.readAll(path);
+    }
+    Result<void> replaceAtomically(const std::filesystem::path& path,
+                                   std::string_view data) override {
+        return inner.replaceAtomically(path, data);
+    }
+    Result<void> writePrivate(const std::filesystem::path& path, std::string_view data) override {
+        auto written = inner.writePrivate(path, data);
+        if (!written && written.error().code != ErrorCode::Exists) {
+            failures++;
+            fail("cannot write the profile: " + written.error().detail);
+        }
+        return written;
+    }
+    Result<std::unique_ptr<FileLock>> lockExclusive(const std::filesystem::path& path) override {
+        return inner.lockExclusive(path);
+    }
+    bool exists(const std::filesystem::path& path) override { return inner.exists(path); }
+    int failures = 0;
+
+private:
+    Files& inner;
+};
+
 struct Connection {
     std::unique_ptr<Registry> registry = makeSystemRegistry();
     std::unique_ptr<Protection> protection = makeSystemProtection();
@@ -49,49 +80,61 @@ struct Connection {
     std::unique_ptr<Processes> processes = makeSystemProcesses();
 };
 
-// Rows as the user counts them (from 1) to row indices, or a message.
-std::optional<std::string> checkRows(const std::vector<int>& rows, const HostList& hosts) {
-    for (int r : rows) {
-        if (r < 1 || r > hosts.rowCount()) {
-            return "no row " + std::to_string(r) + ": the database has " +
-                   std::to_string(hosts.rowCount()) + (hosts.rowCount() == 1 ? " host" : " hosts");
+// Rows as the user counts them (from 1) to row indices, or nullopt with
+// the reason printed. A host without a user name is refused: the RDP client
+// would take the password (sent on its standard input on Linux) for the
+// user name it asks for, and send it to the server.
+std::optional<std::vector<int>> parseRows(const std::vector<std::string>& arguments,
+                                          const HostList& hosts) {
+    std::vector<int> rows;
+    for (const auto& a : arguments) {
+        auto row = parseRow(a, hosts);
+        if (!row) return std::nullopt;
+        const std::string& user = hosts.cellText(*row, kColumnUser);
+        if (user.find_first_not_of(" \t\r\n") == std::string::npos) {
+            fail("row " + a + " has no user name; no client is started for it");
+            return std::nullopt;
         }
+        rows.push_back(*row);
     }
-    return std::nullopt;
+    return rows;
 }
 
-int profile(Context& context, int row) {
+int profile(Context& context, const std::string& rowArgument) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
-    if (auto refusal = checkRows({row}, d.hosts)) return fail(*refusal);
+    auto rows = parseRows({rowArgument}, d.hosts);
+    if (!rows) return 1;
     Connection c;
-    ProfileBuilder builder(d.settings, context.files(), context.places(), *c.registry,
-                           *c.protection, *c.counter);
-    builder.BuildProfile(d.hosts, row - 1);
-    if (!context.files().exists(builder.currentProfile()))
-        return fail("cannot write " + pathToUtf8(builder.currentProfile()));
+    ReportingFiles files(context.files());
+    ProfileBuilder builder(d.settings, files, context.places(), *c.registry, *c.protection,
+                           *c.counter);
+    if (!builder.BuildProfile(d.hosts, rows->front()) || files.failures)
+        return fail("no profile was written");
     std::cout << pathToUtf8(builder.currentProfile()) << '\n';
     return 0;
 }
 
-int connect(Context& context, const std::vector<int>& rows) {
+int connect(Context& context, const std::vector<std::string>& rowArguments) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
-    if (auto refusal = checkRows(rows, d.hosts)) return fail(*refusal);
+    auto rows = parseRows(rowArguments, d.hosts);
+    if (!rows) return 1;
     Connection c;
     ConsoleDialogs dialogs;
     ReportingProcesses processes(*c.processes);
-    ProfileBuilder builder(d.settings, context.files(), context.places(), *c.registry,
-                           *c.protection, *c.counter);
+    ReportingFiles files(context.files());
+    ProfileBuilder builder(d.settings, files, context.places(), *c.registry, *c.protection,
+                           *c.counter);
     ConnectCommands commands(d.hosts, d.settings, builder, dialogs, processes);
     // The rows become the selection, and "连接主机" takes it from there:
     // one row connects at once, several in ascending order with the pauses.
     d.hosts.clearSelection();
-    for (int r : rows) d.hosts.selectRow(r - 1);
+    for (int r : *rows) d.hosts.selectRow(r);
     commands.connectHostChosen();
-    return processes.failures == 0 ? 0 : 1;
+    return processes.failures == 0 && files.failures == 0 ? 0 : 1;
 }
 
 int closeAll() {
@@ -109,7 +152,7 @@ void addConnectCommands(CLI::App& app, Context& context) {
         auto* cmd =
             app.add_subcommand("profile", "write the connection profile of a row, print its path");
         context.addDbOption(*cmd);
-        static int row = 0;
+        static std::string row;
         cmd->add_option("ROW", row, "row number, counted from 1")->required();
         cmd->callback([&context] { context.exitCode = profile(context, row); });
     }
@@ -117,12 +160,13 @@ void addConnectCommands(CLI::App& app, Context& context) {
         auto* cmd =
             app.add_subcommand("connect", "start the RDP client on rows, as \"连接主机\" does");
         context.addDbOption(*cmd);
-        static std::vector<int> rows;
+        static std::vector<std::string> rows;
         cmd->add_option("ROWS", rows, "row numbers, counted from 1")->required();
         cmd->callback([&context] { context.exitCode = connect(context, rows); });
     }
     {
-        auto* cmd = app.add_subcommand("close-all", "end every process named exactly mstsc.exe");
+        auto* cmd = app.add_subcommand(
+            "close-all", "end every RDP client (a process named exactly mstsc.exe) of this user");
         cmd->callback([&context] { context.exitCode = closeAll(); });
     }
 }

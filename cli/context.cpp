@@ -1,9 +1,11 @@
 #include "cli/context.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
 
+#include "cli/terminal.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 
@@ -11,8 +13,17 @@ namespace korvan::cli {
 
 Context::Context() : filesPort(makeSystemFiles()), placesPort(makeSystemPlaces()) {}
 
+CLI::Validator nonEmptyPath() {
+    return CLI::Validator(
+        [](const std::string& value) {
+            return value.empty() ? std::string("an empty text names no file") : std::string();
+        },
+        "FILE");
+}
+
 void Context::addDbOption(CLI::App& command) {
-    command.add_option("--db", dbOption, "the Remote.db to use (default: the program's own)");
+    command.add_option("--db", dbOption, "the Remote.db to use (default: the program's own)")
+        ->check(nonEmptyPath());
 }
 
 Result<std::filesystem::path> Context::databasePath() {
@@ -20,18 +31,27 @@ Result<std::filesystem::path> Context::databasePath() {
     return placesPort->databasePath();
 }
 
-Result<Context::Database> Context::load(bool mustExist) {
+Result<Context::Database> Context::load(bool mustExist, bool forChange) {
     auto path = databasePath();
     if (!path) return path.error();
     Database db;
     db.path = path.value();
     db.settings.applyDefaults();
+    // A FIFO or a device is refused before anything opens it, and no lock
+    // file is made beside it.
+    std::error_code ec;
+    auto status = std::filesystem::status(db.path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return makeError(ErrorCode::Invalid, pathToUtf8(db.path) + " is not a regular file");
+    db.store = std::make_unique<ConfigStore>(*filesPort, db.path);
+    if (forChange) {
+        if (auto locked = db.store->lock(); !locked) return locked.error();
+    }
     auto bytes = filesPort->readAll(db.path);
     if (!bytes) {
         bool missing = bytes.error().code == ErrorCode::NotFound;
         if (!missing || (mustExist && !dbOption.empty())) return bytes.error();
     }
-    db.store = std::make_unique<ConfigStore>(*filesPort, db.path);
     db.report = db.store->load(db.settings, db.hosts);
     if (db.report.fileFound && !db.report.documentRead && bytes && !bytes.value().empty()) {
         return makeError(ErrorCode::Format,
@@ -53,6 +73,68 @@ void ConsoleDialogs::waitProcessingEvents(int milliseconds) {
 int fail(const std::string& message) {
     std::cerr << "korvanctl: " << message << '\n';
     return 1;
+}
+
+std::optional<int> parseRow(const std::string& argument, const HostList& hosts) {
+    bool digits =
+        !argument.empty() && argument.size() <= 9 &&
+        std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        fail("\"" + printable(argument) + "\" is not a row number (a whole decimal number from 1)");
+        return std::nullopt;
+    }
+    int row = std::stoi(argument);
+    if (row < 1 || row > hosts.rowCount()) {
+        fail("no row " + argument + ": the database has " + std::to_string(hosts.rowCount()) +
+             (hosts.rowCount() == 1 ? " host" : " hosts"));
+        return std::nullopt;
+    }
+    return row - 1;
+}
+
+std::string printable(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80) {
+            // U+0080..U+009F: the C1 controls, which some terminals obey.
+            unsigned char next = static_cast<unsigned char>(utf8[++i]);
+            out += "\\u00";
+            out += kHex[next >> 4];
+            out += kHex[next & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> readSecret(const std::optional<std::string>& given, bool fromStdin,
+                                      const char* prompt, const char* option) {
+    if (given && fromStdin) {
+        fail(std::string("give either ") + option + " or --password-stdin, not both");
+        return std::nullopt;
+    }
+    if (given) return given;
+    if (!fromStdin && !standardInputIsTerminal()) {
+        fail(
+            "give --password-stdin (one line on standard input), or run on a terminal to be "
+            "asked");
+        return std::nullopt;
+    }
+    auto line = fromStdin ? readLine() : readLineWithoutEcho(prompt);
+    if (!line) {
+        fail(fromStdin ? "standard input holds no line" : "nothing was entered");
+        return std::nullopt;
+    }
+    return line;
 }
 
 std::optional<std::string> argumentToGbk(const std::string& utf8, const char* what) {

@@ -37,9 +37,12 @@ public:
         LoadReport report;
     };
     // Loads the database. A missing file is an empty database, except when
-    // --db names it and `mustExist` is set; a damaged one is an error, so
-    // that no command overwrites what it could not read.
-    Result<Database> load(bool mustExist);
+    // --db names it and `mustExist` is set; a damaged one, or anything that
+    // is not a regular file, is an error, so that no command overwrites what
+    // it could not read. With `forChange` the database's lock is taken
+    // first and held until the Database is gone, so that a concurrent
+    // writer's change is neither lost nor loses this one.
+    Result<Database> load(bool mustExist, bool forChange = false);
 
     // The exit code the command chose.
     int exitCode = 0;
@@ -63,8 +66,26 @@ public:
     }
 };
 
+// Refuses an empty text for an option that names a file: "" must never
+// quietly mean the default.
+CLI::Validator nonEmptyPath();
+
 // Prints "korvanctl: message" on standard error; returns 1.
 int fail(const std::string& message);
+// A row as the user counts it: a whole decimal number and nothing else (no
+// blanks, signs or other bases), from 1 to the row count. The 0-based index,
+// or nullopt with the reason printed.
+std::optional<int> parseRow(const std::string& argument, const HostList& hosts);
+// UTF-8 text for a terminal: control characters (C0, DEL, C1) become
+// \xNN or \uNNNN escapes, so that a stored text cannot drive the terminal.
+std::string printable(std::string_view utf8);
+// A secret for a command: from the command line when it was given there,
+// else one line of standard input with --password-stdin (`fromStdin`), else
+// asked for without echo when standard input is a terminal. nullopt (with a
+// message printed) when there is none; `option` names where the command
+// line gives it, for that message.
+std::optional<std::string> readSecret(const std::optional<std::string>& given, bool fromStdin,
+                                      const char* prompt, const char* option);
 // A UTF-8 argument as GBK, or nullopt (with a message printed) when it has
 // characters that GBK cannot hold.
 std::optional<std::string> argumentToGbk(const std::string& utf8, const char* what);

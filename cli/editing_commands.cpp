@@ -28,26 +28,6 @@ public:
     void checkSoon() override {}
 };
 
-// A row as the user counts it: a whole decimal number and nothing else (no
-// blanks, signs or other bases), from 1 to the row count. The 0-based index,
-// or nullopt with the reason printed.
-std::optional<int> parseRow(const std::string& argument, const HostList& hosts) {
-    bool digits =
-        !argument.empty() && argument.size() <= 9 &&
-        std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) {
-        fail("\"" + argument + "\" is not a row number (a whole decimal number from 1)");
-        return std::nullopt;
-    }
-    int row = std::stoi(argument);
-    if (row < 1 || row > hosts.rowCount()) {
-        fail("no row " + argument + ": the database has " + std::to_string(hosts.rowCount()) +
-             (hosts.rowCount() == 1 ? " host" : " hosts"));
-        return std::nullopt;
-    }
-    return row - 1;
-}
-
 int save(Context::Database& d) {
     auto saved = d.store->save(d.settings, d.hosts);
     if (!saved) return fail("cannot save " + pathToUtf8(d.path) + ": " + saved.error().detail);
@@ -64,7 +44,7 @@ int importFile(Context& context, const std::string& file) {
     // The file first: an unreadable one must leave the database alone.
     auto bytes = context.files().readAll(pathFromUtf8(file));
     if (!bytes) return fail("cannot read " + file + ": " + bytes.error().detail);
-    auto db = context.load(false);
+    auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
     auto parsed = ReadImportFile(bytes.value());
@@ -105,7 +85,7 @@ int locate(Context& context, const std::string& search) {
 }
 
 int deleteRow(Context& context, const std::string& rowArgument) {
-    auto db = context.load(true);
+    auto db = context.load(true, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
     auto row = parseRow(rowArgument, d.hosts);
@@ -126,7 +106,7 @@ int move(Context& context, std::vector<std::string> arguments) {
     if ((direction != "up" && direction != "down") || arguments.size() < 2)
         return fail("give the rows to move, then up or down");
     arguments.pop_back();
-    auto db = context.load(true);
+    auto db = context.load(true, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
     d.hosts.clearSelection();

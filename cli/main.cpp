@@ -40,7 +40,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help is help; a mistake on the command line is one line, as every
+        // other error is.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        korvan::cli::fail(e.what());
+        return e.get_exit_code();
     } catch (const std::exception& e) {
         return korvan::cli::fail(e.what());
     }

@@ -1,4 +1,5 @@
 // show, add, set, decode, encode: Remote.db in and out.
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,11 @@ namespace korvan::cli {
 namespace {
 
 std::string utf8(std::string_view gbkText) { return gbkToUtf8Lenient(gbkText); }
+// For a terminal: what a stored text says, never what it could make the
+// terminal do.
+std::string shown(std::string_view gbkText) { return printable(gbkToUtf8Lenient(gbkText)); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int show(Context& context, bool json, bool passwords) {
     auto db = context.load(true);
@@ -41,19 +47,19 @@ int show(Context& context, bool json, bool passwords) {
         std::cout << out.dump(2) << '\n';
         return 0;
     }
-    std::cout << "database: " << pathToUtf8(d.path) << (d.report.fileFound ? "" : " (not there yet)")
-              << '\n';
+    std::cout << "database: " << printable(pathToUtf8(d.path))
+              << (d.report.fileFound ? "" : " (not there yet)") << '\n';
     for (const auto& f : storedFields()) {
         std::string name(f.name);
         name.resize(18, ' ');
-        std::cout << name << utf8(d.settings.*(f.member)) << '\n';
+        std::cout << name << shown(d.settings.*(f.member)) << '\n';
     }
     std::cout << '\n';
     for (int r = 0; r < d.hosts.rowCount(); ++r) {
-        std::cout << r + 1 << '\t' << utf8(d.hosts.cellText(r, kColumnNote)) << '\t'
-                  << utf8(d.hosts.cellText(r, kColumnAddress)) << '\t'
-                  << utf8(d.hosts.cellText(r, kColumnUser));
-        if (passwords) std::cout << '\t' << utf8(d.hosts.cellText(r, kColumnPassword));
+        std::cout << r + 1 << '\t' << shown(d.hosts.cellText(r, kColumnNote)) << '\t'
+                  << shown(d.hosts.cellText(r, kColumnAddress)) << '\t'
+                  << shown(d.hosts.cellText(r, kColumnUser));
+        if (passwords) std::cout << '\t' << shown(d.hosts.cellText(r, kColumnPassword));
         std::cout << '\n';
     }
     return 0;
@@ -66,18 +72,30 @@ int save(Context::Database& d) {
 }
 
 struct AddArgs {
-    std::string note, address, user, password;
+    std::string note, address, user;
+    std::optional<std::string> password;
+    bool passwordStdin = false;
 };
 
 int add(Context& context, const AddArgs& args) {
+    auto secret = readSecret(args.password, args.passwordStdin, "password: ", "--password");
+    if (!secret) return 1;
     auto note = argumentToGbk(args.note, "the note");
     auto address = argumentToGbk(args.address, "the address");
     auto user = argumentToGbk(args.user, "the user name");
-    auto password = argumentToGbk(args.password, "the password");
+    auto password = argumentToGbk(*secret, "the password");
     if (!note || !address || !user || !password) return 1;
     if (auto refusal = refuseHost({*note, *address, *user, *password}))
         return fail(std::string(textUtf8(*refusal)));
-    auto db = context.load(false);
+    // Remote.db drops the blanks at the ends of every text: such a user name
+    // would load as none, such a password as another one.
+    if (std::all_of(user->begin(), user->end(), isBlank))
+        return fail("the user name is only blanks, which Remote.db keeps as no user name");
+    if (isBlank(password->front()) || isBlank(password->back()))
+        return fail(
+            "the password begins or ends with a blank, which Remote.db does not keep; "
+            "the password that would be stored is not the one given");
+    auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
     WriteHostRow(d.hosts, d.hosts.appendRow(), {*note, *address, *user, *password});
@@ -103,17 +121,32 @@ std::string describeRefusal(const std::string& field, const SettingRefusal& refu
     return field + " is the number of hosts, counted at each save";
 }
 
-int set(Context& context, const std::string& field, const std::string& value) {
+int set(Context& context, const std::string& field, std::optional<std::string> value,
+        bool valueStdin) {
     const StoredField* stored = findStoredField(field);
     if (!stored) {
         std::string names;
         for (const auto& f : storedFields()) names += (names.empty() ? "" : ", ") + std::string(f.name);
         return fail("unknown field \"" + field + "\"; the fields are " + names);
     }
-    auto gbkValue = argumentToGbk(value, "the value");
+    if (field == "startupPassword") {
+        value = readSecret(value, valueStdin, "start-up password: ", "VALUE");
+        if (!value) return 1;
+    } else if (valueStdin) {
+        return fail("only startupPassword is read from standard input");
+    } else if (!value) {
+        return fail("give the new value of " + field);
+    }
+    if (field == "startupPassword" && !value->empty() &&
+        (isBlank(value->front()) || isBlank(value->back())))
+        return fail(
+            "the start-up password begins or ends with a blank, which Remote.db does not "
+            "keep");
+    auto gbkValue = argumentToGbk(*value, "the value");
     if (!gbkValue) return 1;
-    if (auto refusal = refuseSetting(*stored, *gbkValue)) return fail(describeRefusal(field, *refusal));
-    auto db = context.load(false);
+    if (auto refusal = refuseSetting(*stored, *gbkValue))
+        return fail(describeRefusal(field, *refusal));
+    auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
     db.value().settings.*(stored->member) = *gbkValue;
     return save(db.value());
@@ -170,16 +203,27 @@ void addStoreCommands(CLI::App& app, Context& context) {
         cmd->add_option("--note", args.note, "note")->required();
         cmd->add_option("--address", args.address, "address, host or host:port")->required();
         cmd->add_option("--user", args.user, "user name")->required();
-        cmd->add_option("--password", args.password, "password")->required();
+        cmd->add_option("--password", args.password,
+                        "password; other users can see it in the process list, so prefer "
+                        "--password-stdin or the prompt");
+        cmd->add_flag("--password-stdin", args.passwordStdin,
+                      "read the password as one line of standard input (without either "
+                      "option, a terminal is asked for it without echo)");
         cmd->callback([&context] { context.exitCode = add(context, args); });
     }
     {
         auto* cmd = app.add_subcommand("set", "set one stored setting and save");
         context.addDbOption(*cmd);
-        static std::string field, value;
+        static std::string field;
+        static std::optional<std::string> value;
+        static bool valueStdin = false;
         cmd->add_option("FIELD", field, "field name, e.g. desktopWidth")->required();
-        cmd->add_option("VALUE", value, "new value")->required();
-        cmd->callback([&context] { context.exitCode = set(context, field, value); });
+        cmd->add_option("VALUE", value,
+                        "new value; a startupPassword given here is visible to other users in "
+                        "the process list, so leave it out to be asked, or use --password-stdin");
+        cmd->add_flag("--password-stdin", valueStdin,
+                      "read the startupPassword as one line of standard input");
+        cmd->callback([&context] { context.exitCode = set(context, field, value, valueStdin); });
     }
     {
         auto* cmd = app.add_subcommand("decode", "print the document inside an enciphered file");
@@ -190,7 +234,8 @@ void addStoreCommands(CLI::App& app, Context& context) {
     {
         auto* cmd = app.add_subcommand("encode", "encipher a document read from standard input");
         static std::string out;
-        cmd->add_option("--out", out, "file to write (default: standard output)");
+        cmd->add_option("--out", out, "file to write (default: standard output)")
+            ->check(nonEmptyPath());
         cmd->callback([&context] { context.exitCode = encode(context, out); });
     }
 }

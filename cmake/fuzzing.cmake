@@ -6,7 +6,7 @@
 # korvan_add_fuzz(name SOURCES ... LIBS ... [SEEDS dir...] [SECONDS n])
 # Seeds are copied into a corpus folder of the build tree; the fuzzer adds
 # what it finds there, never into the source tree.
-set(KORVAN_FUZZ_SECONDS 15 CACHE STRING "How long each fuzz test runs")
+set(KORVAN_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz test runs")
 
 function(korvan_add_fuzz name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS;SEEDS" ${ARGN})

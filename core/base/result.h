@@ -14,6 +14,7 @@ enum class ErrorCode {
     Invalid,       // an argument or a value was refused
     Unsupported,   // the platform cannot do this
     Failed,        // anything else; `detail` says what
+    Exists,        // a file that had to be new was already there
 };
 
 struct Error {

@@ -25,7 +25,7 @@ ProfileBuilder::ProfileBuilder(SessionSettings& sessionSettings, Files& filesPor
       protection(protectionPort),
       counter(counterPort) {}
 
-void ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
+bool ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
     AddressParts address = profileAddress(hosts.cellText(row, kColumnAddress));
     settings.targetHost = std::move(address.host);
     settings.targetPort = std::move(address.port);
@@ -34,11 +34,17 @@ void ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
     settings.targetPasswordBlob = ProtectPassword(protection, hosts.cellText(row, kColumnPassword));
 
     std::string text = profileText();
-    currentPath = newProfilePath();
-    currentPathText = pathToGbk(currentPath);
-    // A profile that cannot be written is passed over: the client started
-    // on it reports the missing file itself.
-    (void)files.writePrivate(currentPath, text);
+    // The temporary folder may be shared: a name that is taken, whether by
+    // an old profile or by a file someone else put there, is never reused;
+    // a new one is drawn.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        currentPath = newProfilePath();
+        currentPathText = pathToGbk(currentPath);
+        auto written = files.writePrivate(currentPath, text);
+        if (written) return true;
+        if (written.error().code != ErrorCode::Exists) return false;
+    }
+    return false;
 }
 
 namespace {

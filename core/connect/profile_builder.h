@@ -30,10 +30,12 @@ public:
     // Fills targetHost, targetPort, targetUser and targetPasswordBlob of the
     // settings from the row, makes sure the host's LocalDevices value
     // exists, and writes the profile under a new random name in the
-    // temporary directory, readable by the current user only. Nothing is
-    // reported: a profile that cannot be written still becomes the current
-    // path, and the client then says it cannot open it.
-    void BuildProfile(const HostList& hosts, int row);
+    // temporary directory, readable by the current user only; a name that
+    // is already taken is passed over for a new one. False when no profile
+    // was written; the last name tried still becomes the current path, and
+    // a client started on it says it cannot open it (the window starts it
+    // all the same).
+    bool BuildProfile(const HostList& hosts, int row);
 
     // The profile text for the current target fields and connection
     // parameters (what BuildProfile writes).
@@ -51,6 +53,7 @@ public:
     const std::filesystem::path& currentProfile() const { return currentPath; }
 
 private:
+    static constexpr int kNameAttempts = 100;
     std::filesystem::path newProfilePath();
 
     SessionSettings& settings;

@@ -35,6 +35,7 @@ struct Lookup {
     bool abandoned = false;
     std::optional<Ipv4Address> address;
     ProbeSockets* waker = nullptr;
+    AbandonedLookups abandonedCount;  // may be null; counts this job while abandoned and running
 };
 
 void runLookup(std::shared_ptr<Lookup> job, std::string host, ProbeSockets::Resolver resolve) {
@@ -42,7 +43,10 @@ void runLookup(std::shared_ptr<Lookup> job, std::string host, ProbeSockets::Reso
     std::lock_guard lock(job->mutex);
     job->finished = true;
     job->address = found;
-    if (!job->abandoned) job->waker->wake();
+    if (!job->abandoned)
+        job->waker->wake();
+    else if (job->abandonedCount)
+        --*job->abandonedCount;
 }
 
 struct Attempt {
@@ -67,6 +71,9 @@ void letGo(ProbeSockets& sockets, Attempt& attempt) {
     if (attempt.socket) sockets.close(*attempt.socket);
     if (attempt.lookup) {
         std::lock_guard lock(attempt.lookup->mutex);
+        if (!attempt.lookup->abandoned && !attempt.lookup->finished &&
+            attempt.lookup->abandonedCount)
+            ++*attempt.lookup->abandonedCount;
         attempt.lookup->abandoned = true;
     }
 }
@@ -93,7 +100,12 @@ std::optional<bool> connectLookedUp(ProbeSockets& sockets, Attempt& attempt) {
 }
 
 void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const ProbeOptions& options,
-         std::stop_token& stop, const std::function<void(std::size_t, bool)>& done) {
+         std::stop_token& stop, const std::function<void(std::size_t, bool)>& done,
+         const AbandonedLookups& abandoned) {
+    // Places of the window still taken by lookups earlier attempts gave up on.
+    auto taken = [&abandoned] {
+        return abandoned ? static_cast<std::size_t>(std::max(0, abandoned->load())) : 0;
+    };
     std::vector<Attempt> inFlight;
     std::size_t limit = static_cast<std::size_t>(std::max(1, options.parallel));
     std::size_t next = 0;
@@ -137,7 +149,8 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
             done(index, s == Start::Connected);
         }
         // Start attempts until the window is full.
-        while (next < targets.size() && inFlight.size() < limit && !stop.stop_requested()) {
+        while (next < targets.size() && inFlight.size() + taken() < limit &&
+               !stop.stop_requested()) {
             const ProbeTarget& target = targets[next];
             Attempt attempt;
             attempt.index = next;
@@ -165,6 +178,7 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
             }
             auto job = std::make_shared<Lookup>();
             job->waker = &sockets;
+            job->abandonedCount = abandoned;
             try {
                 std::thread(runLookup, job, target.host, sockets.resolver()).detach();
             } catch (const std::system_error&) {
@@ -176,7 +190,15 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
             attempt.lookup = std::move(job);
             inFlight.push_back(std::move(attempt));
         }
-        if (inFlight.empty()) continue;
+        if (inFlight.empty()) {
+            // The window is full of lookups given up on: wait for them to
+            // end (they cannot wake this wait) or for a stop.
+            if (next < targets.size() && !stop.stop_requested()) {
+                states.clear();
+                sockets.wait({}, states, kWaitSlice);
+            }
+            continue;
+        }
 
         // Wait for a connect to end, a lookup to finish, a stop or the
         // nearest deadline.
@@ -229,9 +251,10 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
 
 void scheduleProbes(ProbeSockets& sockets, std::span<const ProbeTarget> targets,
                     const ProbeOptions& options, std::stop_token stop,
-                    const std::function<void(std::size_t, bool)>& done) {
+                    const std::function<void(std::size_t, bool)>& done,
+                    AbandonedLookups abandoned) {
     try {
-        run(sockets, targets, options, stop, done);
+        run(sockets, targets, options, stop, done, abandoned);
     } catch (const std::exception&) {
         // Only allocation can throw here; the hosts not reported are simply
         // left as they are.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -79,13 +81,22 @@ public:
     virtual Resolver resolver() const = 0;
 };
 
+// Name lookups that were given up on (at their deadline or a stop) but are
+// still running in the resolver, each on a thread of its own. Shared by the
+// sweeps of one connector, so that a slow resolver cannot pile up threads
+// sweep after sweep: they count against the window until they finish.
+using AbandonedLookups = std::shared_ptr<std::atomic<int>>;
+
 // Connector::probe() on top of `sockets`, with the same promises: at most
 // options.parallel attempts in flight, each bounded by options.timeout, name
 // lookups on detached helper threads, done(index, reachable) once per target
 // on the calling thread, a stop wakes the wait at once. Every socket it
-// opened is closed when it returns. Never throws.
+// opened is closed when it returns. Never throws. With `abandoned`, the
+// lookups counted there take places of the window as attempts do, and the
+// lookups this call gives up on are added to it until they finish.
 void scheduleProbes(ProbeSockets& sockets, std::span<const ProbeTarget> targets,
                     const ProbeOptions& options, std::stop_token stop,
-                    const std::function<void(std::size_t index, bool reachable)>& done);
+                    const std::function<void(std::size_t index, bool reachable)>& done,
+                    AbandonedLookups abandoned = nullptr);
 
 }  // namespace korvan

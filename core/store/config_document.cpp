@@ -24,6 +24,13 @@ std::string unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
+        // The byte after a lead byte belongs to its character, even an "&":
+        // the writer copies such pairs unescaped.
+        if (isGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+            out += s.substr(i, 2);
+            i += 2;
+            continue;
+        }
         if (s[i] == '&') {
             bool matched = false;
             for (auto [entity, ch] : kEntities) {
@@ -191,7 +198,11 @@ std::string xmlEscape(std::string_view text) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
         if (isGbkLeadByte(ch)) {
             out += static_cast<char>(ch);
-            if (i + 1 < text.size()) out += text[++i];
+            // A lead byte at the end (a damaged or foreign text) would take
+            // the "<" of the closing tag as its second byte. A blank takes
+            // that place; the reader drops blanks at the ends of a text, so
+            // the text reads back as it was.
+            out += i + 1 < text.size() ? text[++i] : ' ';
             continue;
         }
         switch (ch) {

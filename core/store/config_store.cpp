@@ -48,6 +48,30 @@ long long hostNumber(std::string_view name) {
     return 0;
 }
 
+std::string_view trimmed(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Whether `cipher` loads back as `written`: every element in its place with
+// its text, less the blanks at the ends that the format never keeps.
+bool readsBackAs(std::string_view cipher, const ConfigDocument& written, std::string_view text) {
+    if (TextCipher::decipher(cipher, ConfigStore::kKey) != text) return false;
+    ConfigDocument back;
+    if (!back.parse(text)) return false;
+    const XmlNode& a = written.root();
+    const XmlNode& b = back.root();
+    if (a.name != b.name || a.children.size() != b.children.size()) return false;
+    for (size_t i = 0; i < a.children.size(); ++i) {
+        if (a.children[i].name != b.children[i].name ||
+            trimmed(a.children[i].text) != b.children[i].text)
+            return false;
+    }
+    return true;
+}
+
 bool rowIsStored(const HostList& hosts, int row) {
     return !hosts.cellText(row, kColumnAddress).empty() && hosts.cellText(row, kColumnUser) != " ";
 }
@@ -57,7 +81,7 @@ bool rowIsStored(const HostList& hosts, int row) {
 ConfigStore::ConfigStore(Files& filesPort, std::filesystem::path path)
     : files(filesPort), file(std::move(path)) {}
 
-std::string ConfigStore::documentText(const SessionSettings& settings, const HostList& hosts) {
+ConfigDocument ConfigStore::document(const SessionSettings& settings, const HostList& hosts) {
     ConfigDocument doc;
     doc.reset(rootName());
     const auto& elements = fieldElements();
@@ -78,7 +102,11 @@ std::string ConfigStore::documentText(const SessionSettings& settings, const Hos
         doc.appendChild(rootName(), std::string(kPasswordPrefix) + n,
                         hosts.cellText(row, kColumnPassword));
     }
-    return doc.toText();
+    return doc;
+}
+
+std::string ConfigStore::documentText(const SessionSettings& settings, const HostList& hosts) {
+    return document(settings, hosts).toText();
 }
 
 LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& settings,
@@ -86,9 +114,9 @@ LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& se
     LoadReport report;
     report.firstRow = hosts.rowCount();
     ConfigDocument doc;
-    if (!doc.parse(text)) return report;
+    // A document of another program is no more ours than a damaged file.
+    if (!doc.parse(text) || doc.root().name != rootName()) return report;
     report.documentRead = true;
-    if (doc.root().name != rootName()) return report;  // every path lookup fails
 
     // First child of each name, as a path lookup finds it.
     std::unordered_map<std::string_view, const XmlNode*> first;
@@ -168,8 +196,38 @@ Result<void> ConfigStore::keepDamagedCopy() {
     return makeError(ErrorCode::Io, "no free name for a copy of the damaged file");
 }
 
+Result<void> ConfigStore::lock() {
+    if (held) return {};
+    auto taken = files.lockExclusive(file);
+    if (!taken) return taken.error();
+    held = std::move(taken.value());
+    return {};
+}
+
+void ConfigStore::unlock() { held.reset(); }
+
 Result<void> ConfigStore::save(SessionSettings& settings, const HostList& hosts) {
+    // Another process may be saving the same file; its save and this one
+    // must not interleave. A caller that locked before loading keeps its
+    // lock; otherwise it is held for this save only.
+    const bool lockedHere = !held;
+    if (auto locked = lock(); !locked) return locked.error();
+    Result<void> result = saveLocked(settings, hosts);
+    if (lockedHere) unlock();
+    return result;
+}
+
+Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts) {
     settings.hostCount = std::to_string(hosts.rowCount());
+    const ConfigDocument doc = document(settings, hosts);
+    const std::string text = doc.toText();
+    const std::string cipher = TextCipher::encipher(text, kKey);
+    // A file the loader would reject, or read differently, must never
+    // replace one it can read.
+    if (!readsBackAs(cipher, doc, text))
+        return makeError(
+            ErrorCode::Format,
+            "the hosts and settings would not read back as they are; nothing was saved");
     if (damagedOnDisk) {
         if (auto kept = keepDamagedCopy(); !kept) {
             return makeError(kept.error().code,
@@ -177,7 +235,7 @@ Result<void> ConfigStore::save(SessionSettings& settings, const HostList& hosts)
         }
         damagedOnDisk = false;
     }
-    return files.replaceAtomically(file, TextCipher::encipher(documentText(settings, hosts), kKey));
+    return files.replaceAtomically(file, cipher);
 }
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ namespace korvan {
 // script can tell a missing file from a damaged one.
 struct LoadReport {
     bool fileFound = false;     // the file existed and could be read
-    bool documentRead = false;  // its contents were a readable document
+    bool documentRead = false;  // its contents were a readable document of ours
     int firstRow = 0;           // index of the first appended row
     int rowsAppended = 0;
 };
@@ -37,8 +38,19 @@ public:
 
     // Writes the settings and hosts; sets settings.hostCount. Rows with an
     // empty address or a user name of one blank are left out (their number
-    // stays a gap). Crash-safe: on failure the old file is untouched.
+    // stays a gap). Crash-safe: on failure the old file is untouched. The
+    // written file is read back first (in memory): when it would not load
+    // as what was meant to be written (less the blanks at the ends of a
+    // text, which the format drops), Format and nothing is written. Takes
+    // the file's lock for the save unless lock() holds it already.
     Result<void> save(SessionSettings& settings, const HostList& hosts);
+
+    // Takes the lock that every writer of this file holds while it saves
+    // (waiting for it), and keeps it until unlock() or the end of the store:
+    // a caller that loads, changes and saves takes it before the load, so
+    // that no other writer's save falls in between and is lost.
+    Result<void> lock();
+    void unlock();
 
     const std::filesystem::path& path() const { return file; }
 
@@ -49,6 +61,8 @@ public:
                                     HostList& hosts);
 
 private:
+    static ConfigDocument document(const SessionSettings& settings, const HostList& hosts);
+    Result<void> saveLocked(SessionSettings& settings, const HostList& hosts);
     Result<void> keepDamagedCopy();
 
     Files& files;
@@ -56,6 +70,7 @@ private:
     // The file on disk could not be read as a document: copy it aside
     // before it is replaced.
     bool damagedOnDisk = false;
+    std::unique_ptr<FileLock> held;
 };
 
 }  // namespace korvan

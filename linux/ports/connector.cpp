@@ -131,8 +131,11 @@ public:
     void probe(std::span<const ProbeTarget> targets, const ProbeOptions& options,
                std::stop_token stop, const std::function<void(std::size_t, bool)>& done) override {
         PosixSockets sockets;
-        scheduleProbes(sockets, targets, options, std::move(stop), done);
+        scheduleProbes(sockets, targets, options, std::move(stop), done, abandoned);
     }
+
+private:
+    AbandonedLookups abandoned = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace

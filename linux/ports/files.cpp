@@ -2,26 +2,110 @@
 
 #include "linux/ports/fd_io.h"
 
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <random>
 
 namespace korvan {
 namespace {
 
-Error ioError(const std::string& what, const std::filesystem::path& path, int err) {
+namespace fs = std::filesystem;
+
+Error ioError(const std::string& what, const fs::path& path, int err) {
     return makeError(err == ENOENT ? ErrorCode::NotFound : ErrorCode::Io,
                      what + " " + path.string() + ": " + std::strerror(err));
 }
 
+// Temporary files of a save are ".NAME.tmp-PID-RANDOM" beside NAME, so that
+// a later save can tell the leftovers of a writer that died from the file
+// of one still at work.
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".tmp-";
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out(10, 'a');
+    for (char& c : out) c = kLetters[random() % (sizeof kLetters - 1)];
+    return out;
+}
+
+// Removes the temporary files that writers which have since ended left
+// beside `target`.
+void removeLeftovers(const fs::path& dir, const fs::path& target) {
+    const std::string prefix = temporaryPrefix(target);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* entry = ::readdir(d)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        std::string_view rest = name.substr(prefix.size());
+        size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+        long pid = 0;
+        bool digits = true;
+        for (char c : rest.substr(0, dash)) {
+            if (c < '0' || c > '9') digits = false;
+            pid = pid * 10 + (c - '0');
+        }
+        if (!digits || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(d), entry->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// What a symbolic link finally points at; the path itself when it is none.
+fs::path followLinks(const fs::path& path) {
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+class FdLock final : public FileLock {
+public:
+    explicit FdLock(int descriptor) : fd(descriptor) {}
+    ~FdLock() override { ::close(fd); }  // closing releases the lock
+
+private:
+    int fd;
+};
+
 class PosixFiles final : public Files {
 public:
-    Result<std::string> readAll(const std::filesystem::path& path) override {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Result<std::string> readAll(const fs::path& path) override {
+        // O_NONBLOCK: opening a FIFO must not wait for a writer.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return ioError("cannot open", path, errno);
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            int err = errno;
+            ::close(fd);
+            return ioError("cannot open", path, err);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return makeError(ErrorCode::Invalid, path.string() + " is not a regular file");
+        }
+        if (st.st_size > kMostBytes) {
+            ::close(fd);
+            return makeError(ErrorCode::Invalid, path.string() + " is too large");
+        }
         std::string out;
+        out.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -33,27 +117,51 @@ public:
             }
             if (n == 0) break;
             out.append(buffer, static_cast<size_t>(n));
+            if (out.size() > static_cast<size_t>(kMostBytes)) {
+                ::close(fd);
+                return makeError(ErrorCode::Invalid, path.string() + " is too large");
+            }
         }
         ::close(fd);
         return out;
     }
 
-    Result<void> replaceAtomically(const std::filesystem::path& path,
-                                   std::string_view data) override {
-        // Keep the mode of an existing file; a new one is the user's alone.
+    Result<void> replaceAtomically(const fs::path& requested, std::string_view data) override {
+        // A link stays a link: the file it points at is what gets replaced.
+        const fs::path path = followLinks(requested);
         mode_t mode = S_IRUSR | S_IWUSR;
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode))
+                return makeError(ErrorCode::Invalid, path.string() + " is not a regular file");
+            // Renaming over a file needs only the folder's permission; a
+            // file the user made read-only is left alone all the same.
+            // Root passes access(), so the mode bits are looked at too.
+            if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+                return makeError(ErrorCode::Invalid,
+                                 path.string() + " is read-only; it was not replaced");
+            // The owner's bits are kept; passwords are nobody else's business.
+            mode = st.st_mode & 0700;
+        } else if (errno != ENOENT) {
+            return ioError("cannot look at", path, errno);
+        }
 
-        std::filesystem::path dir = path.parent_path();
+        fs::path dir = path.parent_path();
         if (dir.empty()) dir = ".";
-        std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-        int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        const std::string prefix = temporaryPrefix(path) + std::to_string(::getpid()) + "-";
+        fs::path tmp;
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tmp = dir / (prefix + randomSuffix());
+            fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+            if (fd < 0 && errno != EEXIST) break;
+        }
         if (fd < 0) return ioError("cannot create a file in", dir, errno);
         auto fail = [&](const char* what) -> Result<void> {
             int err = errno;
             ::close(fd);
-            ::unlink(tmpl.c_str());
+            ::unlink(tmp.c_str());
             return ioError(what, path, err);
         };
         if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of");
@@ -61,12 +169,12 @@ public:
         if (::fsync(fd) != 0) return fail("cannot flush");
         if (::close(fd) != 0) {
             int err = errno;
-            ::unlink(tmpl.c_str());
+            ::unlink(tmp.c_str());
             return ioError("cannot close", path, err);
         }
-        if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
             int err = errno;
-            ::unlink(tmpl.c_str());
+            ::unlink(tmp.c_str());
             return ioError("cannot replace", path, err);
         }
         // The rename itself must reach the disk too.
@@ -75,24 +183,53 @@ public:
             ::fsync(dirFd);
             ::close(dirFd);
         }
+        removeLeftovers(dir, path);
         return {};
     }
 
-    Result<void> writePrivate(const std::filesystem::path& path, std::string_view data) override {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) return ioError("cannot create", path, errno);
-        // An existing file keeps its mode through O_CREAT: narrow it.
-        ::fchmod(fd, S_IRUSR | S_IWUSR);
-        if (!writeAll(fd, data)) {
+    Result<void> writePrivate(const fs::path& path, std::string_view data) override {
+        // O_EXCL | O_NOFOLLOW: in a shared temporary folder another user may
+        // have put a file or a link under this name first; neither is used.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                return makeError(ErrorCode::Exists, path.string() + " is already there");
+            return ioError("cannot create", path, errno);
+        }
+        // The umask cannot widen 0600, but a file system may ignore the mode.
+        auto fail = [&](const char* what) -> Result<void> {
             int err = errno;
             ::close(fd);
-            return ioError("cannot write", path, err);
+            ::unlink(path.c_str());
+            return ioError(what, path, err);
+        };
+        if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) return fail("cannot set the mode of");
+        if (!writeAll(fd, data)) return fail("cannot write");
+        if (::close(fd) != 0) {
+            int err = errno;
+            ::unlink(path.c_str());
+            return ioError("cannot close", path, err);
         }
-        if (::close(fd) != 0) return ioError("cannot close", path, errno);
         return {};
     }
 
-    bool exists(const std::filesystem::path& path) override {
+    Result<std::unique_ptr<FileLock>> lockExclusive(const fs::path& path) override {
+        fs::path lockPath = followLinks(path);
+        lockPath += ".lock";
+        int fd =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) return ioError("cannot open the lock file", lockPath, errno);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return ioError("cannot lock", lockPath, err);
+        }
+        return std::unique_ptr<FileLock>(std::make_unique<FdLock>(fd));
+    }
+
+    bool exists(const fs::path& path) override {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
     }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -101,10 +105,43 @@ std::optional<std::string> processName(const fs::path& dir) {
     return name;
 }
 
+// What tells one process from another that got its number later.
+struct Identity {
+    std::string name;
+    unsigned long long startTime = 0;  // clock ticks after boot
+    uid_t owner = 0;
+    char state = '?';
+};
+
+std::optional<Identity> identify(const fs::path& dir) {
+    auto name = processName(dir);
+    if (!name) return std::nullopt;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+    std::ifstream in(dir / "stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    // "pid (comm) state ..." where comm may hold blanks and parentheses:
+    // the fields start after the last ")".
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    Identity id;
+    id.name = *name;
+    id.owner = st.st_uid;
+    fields >> id.state;
+    std::string skip;
+    for (int field = 4; field < 22 && fields; ++field) fields >> skip;  // ppid .. itrealvalue
+    fields >> id.startTime;
+    if (!fields) return std::nullopt;
+    return id;
+}
+
 class PosixProcesses final : public Processes {
 public:
     std::vector<ProcessEntry> list() override {
         std::vector<ProcessEntry> out;
+        listed.clear();
         std::error_code ec;
         fs::directory_iterator it("/proc", ec);
         if (ec) return out;
@@ -117,9 +154,11 @@ public:
                 !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 continue;
             // A process that ended since the directory was read is skipped.
-            auto name = processName(it->path());
-            if (!name) continue;
-            out.push_back({utf8ToGbkLenient(*name), static_cast<uint32_t>(std::stoul(pid))});
+            auto id = identify(it->path());
+            if (!id) continue;
+            const auto number = static_cast<uint32_t>(std::stoul(pid));
+            out.push_back({utf8ToGbkLenient(id->name), number});
+            listed[number] = *id;
         }
         // /proc lists in no promised order; ascending ids is close to the
         // creation order a Windows snapshot gives.
@@ -180,10 +219,31 @@ public:
     // Windows, without a chance to ask anything. The exit code cannot be
     // chosen here; nobody reads it. The client stand-in ends its FreeRDP
     // child through the parent-death signal, which SIGKILL also triggers.
+    //
+    // Only a process the last list() showed is ended, and only while it is
+    // still that process: the same name and start time, this user's, and
+    // not already ended (a zombie). The check and the signal go through one
+    // pidfd, so a process that ends in between and whose number is reused
+    // is never hit.
     bool kill(uint32_t id) override {
         if (id == 0 || id > static_cast<uint32_t>(std::numeric_limits<pid_t>::max())) return false;
-        return ::kill(static_cast<pid_t>(id), SIGKILL) == 0;
+        auto seen = listed.find(id);
+        if (seen == listed.end()) return false;
+        const pid_t pid = static_cast<pid_t>(id);
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0) return false;
+        auto now = identify(fs::path("/proc") / std::to_string(id));
+        bool same = now && now->name == seen->second.name &&
+                    now->startTime == seen->second.startTime && now->owner == ::geteuid() &&
+                    now->state != 'Z' && now->state != 'X';
+        bool sent = same && ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0;
+        ::close(pidfd);
+        if (sent) listed.erase(seen);
+        return sent;
     }
+
+private:
+    std::map<uint32_t, Identity> listed;  // what the last list() saw
 };
 
 }  // namespace

@@ -55,10 +55,26 @@ Error ioError(const std::string& what, const std::filesystem::path& path, int er
 
 // Reads the key file. nullopt with errno ENOENT when there is none.
 Result<std::optional<Key>> readKey(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return std::optional<Key>();
         return ioError("cannot open the protection key", path, errno);
+    }
+    // Whoever else may read the key may open every profile; whoever else
+    // may write it may swap it. Such a key is not used (nor replaced: the
+    // user decides what happens to it).
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return ioError("cannot read the protection key", path, err);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return makeError(ErrorCode::Invalid,
+                         "the protection key " + path.string() +
+                             " may be read or changed by other users (it must be a file of "
+                             "yours with mode 0600); it was not used");
     }
     Key key{};
     unsigned char extra = 0;

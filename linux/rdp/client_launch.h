@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/ports/files.h"
 #include "core/ports/protection.h"
 
 namespace korvan::rdp {
@@ -17,10 +16,11 @@ struct ClientLaunch {
 };
 
 // From the client's command line (the arguments after the program name) to
-// the FreeRDP launch: reads the profile, takes the connection from it and
-// unseals the password. Error with a one-line reason, naming the profile,
-// when any step fails.
-Result<ClientLaunch> prepareLaunch(std::span<const std::string> args, Files& files,
-                                   Protection& protection);
+// the FreeRDP launch: reads the profile and removes it, takes the connection
+// from it and unseals the password. Error with a one-line reason, naming
+// the profile, when any step fails: a profile that is not a regular file of
+// the user's own that only the user may write is refused (and left where
+// it is), and so is one without a user name.
+Result<ClientLaunch> prepareLaunch(std::span<const std::string> args, Protection& protection);
 
 }  // namespace korvan::rdp

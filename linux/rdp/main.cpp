@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "core/ports/files.h"
 #include "core/ports/protection.h"
 #include "linux/rdp/client_launch.h"
 #include "linux/rdp/freerdp_process.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto files = korvan::makeSystemFiles();
     auto protection = korvan::makeSystemProtection();
-    auto launch = korvan::rdp::prepareLaunch(args, *files, *protection);
+    auto launch = korvan::rdp::prepareLaunch(args, *protection);
     if (!launch) {
         std::fprintf(stderr, "mstsc.exe: %s\n", launch.error().detail.c_str());
         return 1;

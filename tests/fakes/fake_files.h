@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,26 @@ public:
         return write(path, data);
     }
 
+    // Like the real port, a file that is already there is never reused.
     Result<void> writePrivate(const std::filesystem::path& path, std::string_view data) override {
+        if (contents.count(path)) return makeError(ErrorCode::Exists, "already there");
         return write(path, data);
+    }
+
+    // Counts the locks taken and released; locking twice at once is a
+    // fault of the caller (the real lock would wait for ever).
+    int locksTaken = 0;
+    int locksHeld = 0;
+    bool lockedTwice = false;
+    Result<std::unique_ptr<FileLock>> lockExclusive(const std::filesystem::path&) override {
+        struct Lock : FileLock {
+            explicit Lock(int& held) : count(held) { ++count; }
+            ~Lock() override { --count; }
+            int& count;
+        };
+        if (locksHeld > 0) lockedTwice = true;
+        ++locksTaken;
+        return std::unique_ptr<FileLock>(std::make_unique<Lock>(locksHeld));
     }
 
     bool exists(const std::filesystem::path& path) override { return contents.count(path) > 0; }

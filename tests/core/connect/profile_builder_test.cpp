@@ -201,10 +201,24 @@ TEST(BuildProfile, EachProfileGetsANewRandomNameInTheTemporaryDirectory) {
     EXPECT_EQ(b.files.written.size(), 6u);
 }
 
+TEST(BuildProfile, ANameThatIsTakenIsPassedOverForANewOne) {
+    // Someone else's file (or link) under the first name drawn stays as it
+    // was; the profile goes under the next name.
+    Builder b;
+    int row = b.addHost("h");
+    const auto taken = b.places.temp / "Korvan_HeHe4040.KV";
+    b.files.contents[taken] = "planted";
+    b.counter.readings = {0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1};
+    ASSERT_TRUE(b.builder.BuildProfile(b.hosts, row));
+    EXPECT_EQ(b.files.contents.at(taken), "planted");
+    EXPECT_NE(b.builder.currentProfile(), taken);
+    EXPECT_EQ(b.files.written, std::vector<std::filesystem::path>{b.builder.currentProfile()});
+}
+
 TEST(BuildProfile, AnUnwritableProfileStillBecomesCurrent) {
     Builder b;
     b.files.failWritesFrom = 0;
-    b.builder.BuildProfile(b.hosts, b.addHost("h"));
+    EXPECT_FALSE(b.builder.BuildProfile(b.hosts, b.addHost("h")));
     EXPECT_FALSE(b.builder.CurrentProfilePath().empty());
     EXPECT_TRUE(b.files.contents.empty());
     EXPECT_EQ(b.settings.targetHost, "h");

@@ -435,6 +435,71 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
     }
 }
 
+// A resolver that holds every lookup until released, counting how many
+// run at once.
+struct HeldLookups {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int running = 0;
+    int most = 0;
+    int calls = 0;
+};
+HeldLookups held;
+
+std::optional<Ipv4Address> resolveHeld(const std::string&) {
+    std::unique_lock lock(held.mutex);
+    ++held.calls;
+    held.most = std::max(held.most, ++held.running);
+    held.changed.wait(lock, [] { return held.open; });
+    --held.running;
+    held.changed.notify_all();
+    return std::nullopt;
+}
+
+TEST(ProbeScheduler, LookupsGivenUpOnKeepTheirPlaceInTheWindowOfLaterSweeps) {
+    // A resolver that never answers in time: each lookup outlives its
+    // attempt on a thread of its own, and must not make room for another.
+    auto abandoned = std::make_shared<std::atomic<int>>(0);
+    const std::vector<ProbeTarget> targets = {{"a.example", 1}, {"b.example", 2}, {"c.example", 3}};
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        SCOPED_TRACE(sweep);
+        FakeProbeSockets sockets;
+        sockets.resolve = resolveHeld;
+        std::stop_source stop;
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(200ms);
+            stop.request_stop();
+        });
+        std::map<std::size_t, bool> answers;
+        scheduleProbes(
+            sockets, targets, {20ms, 2}, stop.get_token(),
+            [&](std::size_t i, bool reachable) { answers.emplace(i, reachable); }, abandoned);
+        EXPECT_EQ(sockets.faults, std::vector<std::string>{});
+        // The first sweep gives up on two names at their deadline; the third
+        // never gets a place, nor does any name of the later sweeps.
+        EXPECT_EQ(answers.size(), sweep == 0 ? 2u : 0u);
+    }
+    {
+        std::lock_guard lock(held.mutex);
+        EXPECT_EQ(held.calls, 2);
+        EXPECT_EQ(held.most, 2);
+        held.open = true;
+        held.changed.notify_all();
+    }
+    for (int i = 0; i < 200 && abandoned->load() != 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(abandoned->load(), 0) << "finished lookups still take places";
+
+    // With the resolver answering again, a sweep runs through.
+    FakeProbeSockets sockets;
+    sockets.resolve = resolveHeld;
+    std::map<std::size_t, bool> answers;
+    scheduleProbes(
+        sockets, targets, {1min, 2}, {},
+        [&](std::size_t i, bool reachable) { answers.emplace(i, reachable); }, abandoned);
+    EXPECT_EQ(answers.size(), targets.size());
+}
+
 TEST(ProbeScheduler, StopRequestedBeforehandStartsNothing) {
     FakeProbeSockets sockets;
     std::stop_source stop;

@@ -1,6 +1,7 @@
 // Remote.db files as they lie on disk, beside what loading them must give.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -40,13 +41,48 @@ TEST(ConfigFiles, EveryCaseLoadsAsExpected) {
         ASSERT_EQ(hosts.rowCount(), static_cast<int>(rows.size())) << name;
         for (int r = 0; r < hosts.rowCount(); ++r) {
             const auto& row = rows[static_cast<size_t>(r)];
-            EXPECT_EQ(gbkToUtf8(hosts.cellText(r, kColumnNote)), row["note"].get<std::string>()) << name;
-            EXPECT_EQ(gbkToUtf8(hosts.cellText(r, kColumnAddress)), row["address"].get<std::string>()) << name;
-            EXPECT_EQ(gbkToUtf8(hosts.cellText(r, kColumnUser)), row["user"].get<std::string>()) << name;
-            EXPECT_EQ(gbkToUtf8(hosts.cellText(r, kColumnPassword)), row["password"].get<std::string>()) << name;
+            // A byte that is no GBK character reads as U+FFFD in the case.
+            for (auto [column, key] : {std::pair{kColumnNote, "note"},
+                                       {kColumnAddress, "address"},
+                                       {kColumnUser, "user"},
+                                       {kColumnPassword, "password"}})
+                EXPECT_EQ(gbkToUtf8Lenient(hosts.cellText(r, column)), row[key].get<std::string>())
+                    << name << ": row " << r << " " << key;
         }
     }
-    EXPECT_GE(cases, 4);
+    EXPECT_GE(cases, 6);
+}
+
+// What a case loads as, saved and loaded again, is what it loaded as: a
+// save never writes a file its own loader rejects or reads differently.
+TEST(ConfigFiles, EveryReadableCaseSurvivesASaveByteForByte) {
+    auto files = makeSystemFiles();
+    auto copy = std::filesystem::temp_directory_path() /
+                ("korvan-round-trip-" + std::to_string(::getpid()) + ".db");
+    for (const auto& entry : std::filesystem::directory_iterator(kCases)) {
+        if (!entry.is_directory()) continue;
+        const std::string name = entry.path().filename().string();
+        SessionSettings settings;
+        settings.applyDefaults();
+        HostList hosts;
+        if (!ConfigStore(*files, entry.path() / "Remote.db").load(settings, hosts).documentRead)
+            continue;
+        std::filesystem::remove(copy);
+        auto saved = ConfigStore(*files, copy).save(settings, hosts);
+        ASSERT_TRUE(saved) << name << ": " << saved.error().detail;
+        SessionSettings settingsBack;
+        settingsBack.applyDefaults();
+        HostList back;
+        ASSERT_TRUE(ConfigStore(*files, copy).load(settingsBack, back).documentRead) << name;
+        for (const auto& f : storedFields())
+            EXPECT_EQ(settingsBack.*(f.member), settings.*(f.member)) << name << ": " << f.name;
+        ASSERT_EQ(back.rowCount(), hosts.rowCount()) << name;
+        for (int r = 0; r < hosts.rowCount(); ++r)
+            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+                EXPECT_EQ(back.cellText(r, c), hosts.cellText(r, c)) << name << ": row " << r;
+    }
+    std::filesystem::remove(copy);
+    std::filesystem::remove(copy.string() + ".lock");
 }
 
 TEST(ConfigFiles, SavingTheWorkedExampleGivesItsBytesBack) {
@@ -60,6 +96,7 @@ TEST(ConfigFiles, SavingTheWorkedExampleGivesItsBytesBack) {
     ASSERT_TRUE(ConfigStore(*files, copy).save(settings, hosts));
     EXPECT_EQ(files->readAll(copy).value(), files->readAll(original).value());
     std::filesystem::remove(copy);
+    std::filesystem::remove(copy.string() + ".lock");
 }
 
 }  // namespace

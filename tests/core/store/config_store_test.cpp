@@ -269,5 +269,76 @@ TEST(ConfigStore, FailedWriteIsReported) {
     EXPECT_TRUE(files.contents.empty());
 }
 
+TEST(ConfigStore, TextsThatAreNotWholeGbkSurviveASave) {
+    // Such texts come from damaged or foreign files: a lead byte at the end
+    // (which once took the "<" of the closing tag and broke the file), or a
+    // lead byte whose second byte is "&" or "<".
+    const std::string cases[] = {"x\x81", "\x81", "\xFE", "a\x81&amp;b", "\x81<b", "\x81&", "ok"};
+    for (const auto& cell : cases) {
+        SCOPED_TRACE(cell);
+        FakeFiles files;
+        SessionSettings settings = defaults();
+        settings.startupPassword = cell;
+        HostList hosts;
+        addHost(hosts, cell, "10.0.0.1", cell, cell);
+        ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
+        SessionSettings loaded = defaults();
+        HostList back;
+        ASSERT_TRUE(ConfigStore(files, kDb).load(loaded, back).documentRead);
+        EXPECT_EQ(loaded.startupPassword, cell);
+        ASSERT_EQ(back.rowCount(), 1);
+        for (int c : {kColumnNote, kColumnUser, kColumnPassword})
+            EXPECT_EQ(back.cellText(0, c), cell);
+    }
+}
+
+TEST(ConfigStore, ASaveThatWouldNotReadBackLeavesTheFileAlone) {
+    // A zero byte ends the enciphered text for the reader: everything after
+    // it would be lost.
+    FakeFiles files;
+    files.contents[kDb] = "old";
+    SessionSettings settings = defaults();
+    HostList hosts;
+    addHost(hosts, std::string("a\0b", 3), "10.0.0.1", "u", "p");
+    auto saved = ConfigStore(files, kDb).save(settings, hosts);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, ErrorCode::Format);
+    EXPECT_EQ(files.contents.at(kDb), "old");
+    EXPECT_TRUE(files.written.empty());
+}
+
+TEST(ConfigStore, ADocumentOfAnotherProgramIsKeptAsideLikeADamagedFile) {
+    FakeFiles files;
+    const std::string foreign = TextCipher::encipher(
+        "<?xml version=\"1.0\"?><config><Count>1</Count></config>", ConfigStore::kKey);
+    files.contents[kDb] = foreign;
+    ConfigStore store(files, kDb);
+    SessionSettings settings = defaults();
+    HostList hosts;
+    EXPECT_FALSE(store.load(settings, hosts).documentRead);
+    ASSERT_TRUE(store.save(settings, hosts));
+    EXPECT_EQ(files.contents.at("/data/Remote.db.bad"), foreign);
+}
+
+TEST(ConfigStore, EverySaveHoldsTheFilesLockOnce) {
+    FakeFiles files;
+    SessionSettings settings = defaults();
+    HostList hosts;
+    ConfigStore store(files, kDb);
+    ASSERT_TRUE(store.save(settings, hosts));
+    EXPECT_EQ(files.locksTaken, 1);
+    EXPECT_EQ(files.locksHeld, 0) << "the save kept the lock";
+
+    // A caller that locked before loading keeps the one lock through the save.
+    ASSERT_TRUE(store.lock());
+    store.load(settings, hosts);
+    ASSERT_TRUE(store.save(settings, hosts));
+    EXPECT_EQ(files.locksTaken, 2);
+    EXPECT_EQ(files.locksHeld, 1);
+    EXPECT_FALSE(files.lockedTwice);
+    store.unlock();
+    EXPECT_EQ(files.locksHeld, 0);
+}
+
 }  // namespace
 }  // namespace korvan

@@ -29,7 +29,7 @@ check "owner only" test "$(stat -c %a "$out")" = 600
 check "GBK user name" contains "$(iconv -f GBK -t UTF-8 <"$out")" "username:s:管理员"
 check "address with port" grep -q "full address:s:10.0.0.1:3390" "$out"
 
-for bad in 0 3 -1; do
+for bad in 0 3 -1 ' 1' 0x1 +1 1.0 ''; do
   err=$("$K" profile "$bad" --db r.db 2>&1 >/dev/null); rc=$?
   check "row $bad refused" test $rc -eq 1
   check "row $bad: one line" test "$(wc -l <<<"$err")" -eq 1
@@ -58,6 +58,29 @@ rm "$work/bin/mstsc.exe"
 err=$(PATH=/usr/bin:/bin "$K" connect 1 --db r.db 2>&1 >/dev/null); rc=$?
 check "missing client fails" test $rc -eq 1
 check "with a message" contains "$err" "cannot start mstsc.exe"
+
+# Careless and hostile cases: nothing is started, and it is said why.
+cat >"$work/bin/mstsc.exe" <<'SH'
+#!/bin/sh
+echo "$@" >>"$(dirname "$0")/../started"
+SH
+chmod +x "$work/bin/mstsc.exe"
+for bad in ' 1' 0x1; do
+  err=$("$K" connect "$bad" --db r.db 2>&1 >/dev/null); rc=$?
+  check "connect refuses row '$bad'" test "$rc.$(wc -l <<<"$err")" = 1.1
+done
+# A user name of blanks loads as none; FreeRDP would then take the password
+# for the user name.
+printf '<?xml version="1.0" encoding="gb18030"?><主机参数><Count>1</Count><server_txt1>n</server_txt1><IP1>10.0.0.9</IP1><username1>  </username1><password1>secret</password1></主机参数>' \
+  | "$K" encode --out nouser.db
+err=$("$K" connect 1 --db nouser.db 2>&1 >/dev/null); rc=$?
+check "a host without a user name is not connected" test $rc -eq 1
+check "saying why" contains "$err" "has no user name"
+err=$(TMPDIR=$work/no-such-dir "$K" connect 1 --db r.db 2>&1 >/dev/null); rc=$?
+check "an unwritten profile fails the connect" test $rc -eq 1
+check "saying so" contains "$err" "cannot write the profile"
+sleep 0.3
+check "only the connect whose profile failed started a client" test "$(wc -l <started 2>/dev/null || echo 0)" -le 1
 
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "all checks passed"

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +129,102 @@ TEST_F(LinuxPorts, ListNamesProcessesByTheirExecutableAndKillEndsThem) {
     EXPECT_NE(::kill(static_cast<pid_t>(id), 0), 0);
     EXPECT_FALSE(processes->kill(id));
     EXPECT_FALSE(processes->kill(0)) << "id 0 would signal our own process group";
+}
+
+// Polls up to five seconds for `condition`.
+template <typename Condition>
+bool waitFor(Condition condition) {
+    for (int i = 0; i < 100; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+char processState(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+TEST_F(LinuxPorts, KillHitsOnlyTheListedProcessWhileItIsStillAnEndableOneOfOurs) {
+    auto processes = makeSystemProcesses();
+    auto listed = [&](pid_t pid) {
+        for (const auto& e : processes->list())
+            if (e.id == static_cast<uint32_t>(pid)) return true;
+        return false;
+    };
+
+    // A child that has ended but is not reaped yet is no client to end.
+    pid_t zombie = ::fork();
+    if (zombie == 0) ::_exit(0);
+    ASSERT_TRUE(waitFor([&] { return processState(zombie) == 'Z'; }));
+    ASSERT_TRUE(listed(zombie));
+    EXPECT_FALSE(processes->kill(static_cast<uint32_t>(zombie))) << "a zombie counted as ended";
+    ::waitpid(zombie, nullptr, 0);
+
+    // The same number, another program since the list was taken: left alone.
+    fs::copy_file("/bin/sh", work / "bin" / "mstsc.exe");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t changing = ::fork();
+    if (changing == 0) {
+        ::dup2(go[0], STDIN_FILENO);
+        ::close(go[1]);
+        ::execl((work / "bin" / "mstsc.exe").c_str(), "mstsc.exe", "-c", "read line; exec sleep 30",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    const fs::path exe = "/proc/" + std::to_string(changing) + "/exe";
+    auto runs = [&](const std::string& name) {
+        std::error_code ec;
+        return fs::read_symlink(exe, ec).filename() == name;
+    };
+    ASSERT_TRUE(waitFor([&] { return runs("mstsc.exe"); }));
+    ASSERT_TRUE(listed(changing));
+    ASSERT_EQ(::write(go[1], "\n", 1), 1);
+    ::close(go[1]);
+    ASSERT_TRUE(waitFor([&] { return runs("sleep"); }));
+    EXPECT_FALSE(processes->kill(static_cast<uint32_t>(changing)))
+        << "a process that is no longer the one listed was ended";
+    EXPECT_EQ(::kill(changing, 0), 0);
+    ::kill(changing, SIGKILL);
+    ::waitpid(changing, nullptr, 0);
+
+    // A process started after the last list is not signalled either.
+    pid_t unlisted = ::fork();
+    if (unlisted == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_FALSE(processes->kill(static_cast<uint32_t>(unlisted)));
+    EXPECT_EQ(::kill(unlisted, 0), 0);
+    ::kill(unlisted, SIGKILL);
+    ::waitpid(unlisted, nullptr, 0);
+}
+
+TEST_F(LinuxPorts, AnotherUsersClientIsLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+    fs::copy_file("/bin/sleep", work / "bin" / "mstsc.exe");
+    fs::permissions(work, fs::perms::all, fs::perm_options::add);
+    pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        ::execl((work / "bin" / "mstsc.exe").c_str(), "mstsc.exe", "30",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto processes = makeSystemProcesses();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& e : processes->list())
+            if (e.id == static_cast<uint32_t>(other) && e.name == "mstsc.exe") return true;
+        return false;
+    }));
+    EXPECT_FALSE(processes->kill(static_cast<uint32_t>(other)));
+    EXPECT_EQ(::kill(other, 0), 0) << "another user's client was ended";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
 }
 
 TEST(LinuxRegistry, NothingExistsAndNothingIsWritten) {

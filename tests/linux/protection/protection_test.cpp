@@ -115,10 +115,31 @@ TEST_F(ProtectionTest, KeyIsPrivateAndMadeOnlyByProtect) {
 TEST_F(ProtectionTest, DamagedKeyFileIsReportedAndKept) {
     fs::create_directories(keyPath().parent_path());
     { std::ofstream(keyPath()) << "short"; }
+    fs::permissions(keyPath(), fs::perms::owner_read | fs::perms::owner_write);
     auto sealed = makeSystemProtection()->protect("x", u"psw");
     ASSERT_FALSE(sealed);
     EXPECT_EQ(sealed.error().code, ErrorCode::Format);
     EXPECT_EQ(fs::file_size(keyPath()), 5u);  // never silently replaced: old blobs need it
+}
+
+TEST_F(ProtectionTest, AKeyOthersMayReadOrWriteIsRefusedAndKept) {
+    auto first = makeSystemProtection()->protect("x", u"psw");
+    ASSERT_TRUE(first);
+    for (auto extra : {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+        SCOPED_TRACE(static_cast<int>(extra));
+        fs::permissions(keyPath(), fs::perms::owner_read | fs::perms::owner_write | extra);
+        const auto before = fs::file_size(keyPath());
+        for (bool sealing : {true, false}) {
+            auto used = sealing ? makeSystemProtection()->protect("y", u"psw")
+                                : makeSystemProtection()->unprotect(first.value());
+            ASSERT_FALSE(used);
+            EXPECT_EQ(used.error().code, ErrorCode::Invalid);
+            EXPECT_NE(used.error().detail.find("0600"), std::string::npos) << used.error().detail;
+        }
+        EXPECT_EQ(fs::file_size(keyPath()), before);
+    }
+    fs::permissions(keyPath(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(makeSystemProtection()->unprotect(first.value()));
 }
 
 TEST_F(ProtectionTest, RacingFirstUsesEndWithOneKey) {

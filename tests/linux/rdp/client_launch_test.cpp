@@ -1,5 +1,7 @@
 #include "linux/rdp/client_launch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 
@@ -54,7 +56,7 @@ protected:
 
     Result<ClientLaunch> launch(const fs::path& profile, const std::string& sessionSwitch) {
         std::vector<std::string> args{profile.string(), sessionSwitch};
-        return prepareLaunch(args, *files, *protection);
+        return prepareLaunch(args, *protection);
     }
 
     fs::path root;
@@ -132,7 +134,7 @@ TEST_F(ClientLaunchTest, AnotherUsersProfileCannotBeUnsealed) {
     auto other = makeSystemProtection();
     ASSERT_TRUE(other->protect("make that user's key", u"psw"));
     std::vector<std::string> args{profile.string(), "/console"};
-    auto result = prepareLaunch(args, *files, *other);
+    auto result = prepareLaunch(args, *other);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().detail.find(profile.string()), std::string::npos);
     EXPECT_NE(result.error().detail.find("cannot be unprotected"), std::string::npos);
@@ -143,6 +145,58 @@ TEST_F(ClientLaunchTest, PasswordWithALineBreakIsRefused) {
     auto result = launch(buildProfile("h", "u", "first\nsecond"), "/console");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().detail.find("line break"), std::string::npos);
+}
+
+TEST_F(ClientLaunchTest, AProfileIsRemovedOnceRead) {
+    auto profile = buildProfile("h", "u", "secret");
+    ASSERT_TRUE(launch(profile, "/console"));
+    EXPECT_FALSE(fs::exists(profile)) << "the sealed password stayed in the temporary folder";
+}
+
+TEST_F(ClientLaunchTest, AHostWithoutAUserNameIsRefused) {
+    // FreeRDP would ask for a user name and read the password as one.
+    for (const char* user : {"", "   "}) {
+        SCOPED_TRACE(std::string("user \"") + user + "\"");
+        auto result = launch(buildProfile("h", user, "secret"), "/console");
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().detail.find("names no user"), std::string::npos)
+            << result.error().detail;
+    }
+}
+
+TEST_F(ClientLaunchTest, OnlyAPrivateRegularFileOfTheUserIsTakenAsAProfile) {
+    // What another user of a shared temporary folder could have put there.
+    auto good = buildProfile("h", "u", "secret");
+    const fs::path dir = root / "tmp";
+    fs::copy_file(good, dir / "writable.KV");
+    fs::permissions(dir / "writable.KV", fs::perms::group_write, fs::perm_options::add);
+    fs::copy_file(good, dir / "world.KV");
+    fs::permissions(dir / "world.KV", fs::perms::others_write, fs::perm_options::add);
+    fs::create_symlink(good, dir / "link.KV");
+    ASSERT_EQ(::mkfifo((dir / "fifo.KV").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"writable.KV", "other users may write it"},
+                 {"world.KV", "other users may write it"},
+                 {"link.KV", "symbolic link"},
+                 {"fifo.KV", "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = launch(dir / c.name, "/console");
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().detail.find(c.reason), std::string::npos) << result.error().detail;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / c.name))) << "a refused file was removed";
+    }
+    EXPECT_TRUE(fs::exists(good)) << "the link's target was removed";
+    if (::geteuid() == 0) {
+        // Root's own run must not take a profile another user made.
+        fs::copy_file(good, dir / "foreign.KV");
+        ASSERT_EQ(::chown((dir / "foreign.KV").c_str(), 65534, 65534), 0);
+        auto result = launch(dir / "foreign.KV", "/console");
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().detail.find("another user"), std::string::npos);
+    }
 }
 
 TEST_F(ClientLaunchTest, MissingProfileNamesThePath) {

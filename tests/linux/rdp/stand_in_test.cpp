@@ -108,6 +108,7 @@ protected:
             << "full address:s:127.0.0.1:3390\r\nusername:s:admin\r\nsession bpp:i:16\r\n"
                "password 51:b:"
             << ProtectPassword(*protection, gbk(password));
+        fs::permissions(profile, fs::perms::owner_read | fs::perms::owner_write);
         return profile;
     }
 
@@ -176,7 +177,12 @@ TEST_F(StandInTest, UnusableProfilesEndWithOneLineAndStatusOne) {
     fs::path noAddress = root / "no_address.KV";
     std::ofstream(noAddress) << "username:s:u\r\npassword 51:b:0";
     fs::path badBlob = root / "bad_blob.KV";
-    std::ofstream(badBlob) << "full address:s:h\r\npassword 51:b:0";
+    std::ofstream(badBlob) << "full address:s:h\r\nusername:s:u\r\npassword 51:b:0";
+    fs::path noUser = root / "no_user.KV";
+    std::ofstream(noUser) << "full address:s:h\r\npassword 51:b:"
+                          << ProtectPassword(*makeSystemProtection(), gbk("pw"));
+    for (const auto& p : {noAddress, badBlob, noUser})
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -184,6 +190,7 @@ TEST_F(StandInTest, UnusableProfilesEndWithOneLineAndStatusOne) {
         {{(root / "missing.KV").string(), "/console"}, "cannot read the profile"},
         {{noAddress.string(), "/console"}, "no \"full address\""},
         {{badBlob.string(), "/console"}, "no protected password"},
+        {{noUser.string(), "/console"}, "names no user"},
         {{"/console"}, "usage:"},
     };
     for (const auto& c : cases) {
