@@ -7,7 +7,9 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
+#include "core/editing/host_commands.h"
 #include "core/editing/host_validation.h"
+#include "core/settings/setting_rules.h"
 #include "core/store/config_document.h"
 #include "core/store/text_cipher.h"
 #include "core/store/text_rules.h"
@@ -78,42 +80,27 @@ int add(Context& context, const AddArgs& args) {
     auto db = context.load(false);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
-    int row = d.hosts.appendRow();
-    d.hosts.setCellText(row, kColumnNote, *note);
-    d.hosts.setCellText(row, kColumnAddress, *address);
-    d.hosts.setCellText(row, kColumnUser, *user);
-    d.hosts.setCellText(row, kColumnStatus, text(TextId::StatusChecking));
-    d.hosts.setCellText(row, kColumnPassword, *password);
+    WriteHostRow(d.hosts, d.hosts.appendRow(), {*note, *address, *user, *password});
     return save(d);
 }
 
-// The values the parameters dialog and the password menu can produce.
-std::optional<std::string> refuseSetting(std::string_view field, const std::string& value) {
-    auto oneOf = [&](std::initializer_list<std::string_view> allowed) -> std::optional<std::string> {
-        for (auto a : allowed)
-            if (value == a) return std::nullopt;
-        std::string list;
-        for (auto a : allowed) list += (list.empty() ? "" : ", ") + std::string(a.empty() ? "\"\"" : a);
-        return std::string(field) + " must be one of " + list;
-    };
-    auto atLeast = [&](double minimum) -> std::optional<std::string> {
-        if (value.empty() || value == " ") return std::string(field) + " must not be empty";
-        if (textToNumber(value) < minimum - 1e-7)
-            return std::string(field) + " must be at least " + std::to_string(static_cast<int>(minimum));
-        return std::nullopt;
-    };
-    if (field == "desktopWidth") return atLeast(640);
-    if (field == "desktopHeight") return atLeast(480);
-    if (field == "screenMode") return oneOf({"1", "2"});
-    if (field == "colourDepth") return oneOf({"15", "16", "24", "32"});
-    if (field == "keyboardMode") return oneOf({"0", "1", "2"});
-    if (field == "driveMapping") return oneOf({"0", "*"});
-    if (field == "audioMode") return oneOf({"0", "1", "2"});
-    if (field == "sessionSwitch") return oneOf({"console", "Console", "Admin"});
-    if (field == "startupAuth") return oneOf({"0", "1"});
-    if (field == "skin") return oneOf({"", "经典", "Win8"});
-    if (field == "hostCount") return std::string("hostCount is the number of hosts, counted at each save");
-    return std::nullopt;
+// Why a value cannot be set, in words for a script's log.
+std::string describeRefusal(const std::string& field, const SettingRefusal& refusal) {
+    switch (refusal.kind) {
+        case SettingRefusal::Kind::Empty:
+            return field + " must not be empty";
+        case SettingRefusal::Kind::TooSmall:
+            return field + " must be at least " + std::to_string(refusal.minimum);
+        case SettingRefusal::Kind::NotAChoice: {
+            std::string list;
+            for (const auto& value : refusal.allowed)
+                list += (list.empty() ? "" : ", ") + (value.empty() ? std::string("\"\"") : utf8(value));
+            return field + " must be one of " + list;
+        }
+        case SettingRefusal::Kind::Derived:
+            break;
+    }
+    return field + " is the number of hosts, counted at each save";
 }
 
 int set(Context& context, const std::string& field, const std::string& value) {
@@ -123,9 +110,9 @@ int set(Context& context, const std::string& field, const std::string& value) {
         for (const auto& f : storedFields()) names += (names.empty() ? "" : ", ") + std::string(f.name);
         return fail("unknown field \"" + field + "\"; the fields are " + names);
     }
-    if (auto refusal = refuseSetting(field, value)) return fail(*refusal);
     auto gbkValue = argumentToGbk(value, "the value");
     if (!gbkValue) return 1;
+    if (auto refusal = refuseSetting(*stored, *gbkValue)) return fail(describeRefusal(field, *refusal));
     auto db = context.load(false);
     if (!db) return fail(db.error().detail);
     db.value().settings.*(stored->member) = *gbkValue;

@@ -8,6 +8,11 @@
 namespace korvan {
 namespace {
 
+// The maker's support mail and home page: the tray tip and the password
+// recovery text name them.
+#define KORVAN_SUPPORT_MAIL "support@korvan3389.example.org"
+#define KORVAN_HOME_PAGE "www.korvan3389.example.org"
+
 struct Entry {
     TextId id;
     std::string_view utf8;
@@ -17,7 +22,7 @@ struct Entry {
 // one message are joined by CR LF, as message boxes show them.
 constexpr Entry kTexts[] = {
     {TextId::AppCaption, "Korvan3389远程桌面管理工具V2.2"},
-    {TextId::AppTrayTip, "Korvan3389批量远程桌面工具\r\nKorvan科技 korvan3389.example.org"},
+    {TextId::AppTrayTip, "Korvan3389批量远程桌面工具\r\nKorvan科技" KORVAN_HOME_PAGE},
     {TextId::MessageTitle, "信息："},
     {TextId::AlreadyRunning, "程序已经运行！"},
     {TextId::AskExit, "确定要退出Korvan3389批量远程桌面工具？"},
@@ -113,6 +118,42 @@ constexpr Entry kTexts[] = {
     {TextId::SortModeLeft, "您已退出排序模式！"},
     {TextId::ButtonOk, "确定"},
     {TextId::ButtonCancel, "取消"},
+    {TextId::ParamResolutionGroup, "分辨率：(默认1024*768)"},
+    {TextId::ParamWidthLabel, "宽度:"},
+    {TextId::ParamHeightLabel, "高度:"},
+    {TextId::ParamFullScreen, "是否全屏"},
+    {TextId::ParamSessionGroup, "连接方式：(默认Console多用户连接)"},
+    {TextId::ParamSessionConsole, "Console单用户连接"},
+    {TextId::ParamSessionAdmin, "Admin多用户连接"},
+    {TextId::ParamDepthGroup, "颜色质量：(默认16位色)"},
+    {TextId::ParamDepth15, "增强色15位"},
+    {TextId::ParamDepth16, "增强色16位"},
+    {TextId::ParamDepth24, "真彩24位"},
+    {TextId::ParamDepth32, "最高32位"},
+    {TextId::ParamKeysGroup, "键盘组合键：(默认全屏下)"},
+    {TextId::ParamLocalComputer, "本地电脑"},
+    {TextId::ParamRemoteServer, "远程服务器"},
+    {TextId::ParamKeysFullScreen, "当全屏时"},
+    {TextId::ParamAudioGroup, "远程音频：(默认不播放)"},
+    {TextId::ParamAudioNone, "不播放"},
+    {TextId::ParamDrivesGroup, "映射本机磁盘：(默认不映射)"},
+    {TextId::ParamDrivesOn, "开启映射"},
+    {TextId::ParamDrivesOff, "不开启映射"},
+    {TextId::ParamDrivesNote, "注：开启后，Win7会提示\"仍要连接\""},
+    {TextId::ParamSaveButton, "保存主机连接参数"},
+    {TextId::ResolutionIncomplete, "请把分辨率宽度/高度输入完整！"},
+    {TextId::ResolutionTooSmall, "分辨率小于640*480！"},
+    {TextId::PasswordGroup, "设置程序启动密码："},
+    {TextId::PasswordLabel, "启动密码："},
+    {TextId::PasswordEmptyNotice, "提示：当前的密码设置为空！"},
+    {TextId::PasswordSet, "密码已经设置成功！程序重启后生效！"},
+    {TextId::PasswordNotSet, "您还没有设置过密码，不需要取消密码启动！"},
+    {TextId::PasswordCancelled, "已经取消密码登录！程序重启后生效！"},
+    {TextId::PasswordRecovery,
+     "如您忘记密码，请把程序配置文件Remote.db，发送邮件致:" KORVAN_SUPPORT_MAIL
+     "\r\nKorvan科技" KORVAN_HOME_PAGE},
+    {TextId::SkinClassicChosen, "皮肤已设置为：经典，程序重启后生效！"},
+    {TextId::SkinWin8Chosen, "皮肤已设置为：Win8，程序重启后生效！"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

@@ -73,8 +73,10 @@ void ConnectCommands::ConnectRows(std::span<const int> rows) {
     dialogs.setMainWindowEnabled(false);
     for (int row : order) {
         dialogs.waitProcessingEvents(200);
+        if (abandoned) return;
         builder.BuildProfile(hosts, row);
         dialogs.waitProcessingEvents(200);
+        if (abandoned) return;
         LaunchRdpClient();
     }
     dialogs.setMainWindowEnabled(true);

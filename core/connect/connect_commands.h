@@ -41,6 +41,10 @@ public:
     // end, also for an empty list).
     void ConnectRows(std::span<const int> rows);
 
+    // The program is ending: a batch under way starts no further client
+    // after its current wait, and no batch starts again. For good.
+    void abandonBatches() { abandoned = true; }
+
     // Starts the client on the current profile. A client that cannot be
     // started is passed over: a batch goes on with the next row.
     void LaunchRdpClient();
@@ -51,6 +55,7 @@ private:
     ProfileBuilder& builder;
     Dialogs& dialogs;
     Processes& processes;
+    bool abandoned = false;
 };
 
 }  // namespace korvan

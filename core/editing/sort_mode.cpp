@@ -8,9 +8,6 @@
 namespace korvan {
 namespace {
 
-constexpr int kUpKey = 38;
-constexpr int kDownKey = 40;
-
 constexpr std::array kSortModeLock{
     ControlId::SearchBox,      ControlId::SearchButton,        ControlId::MenuHosts,
     ControlId::MenuParameters, ControlId::MenuStartupPassword, ControlId::MenuHelp,
@@ -69,8 +66,8 @@ void SortCommands::move(int step) {
 
 void SortCommands::keyDown(int virtualKey) {
     if (!hosts.sortMode()) return;
-    if (virtualKey == kUpKey) MoveSelectedRowsUp();
-    if (virtualKey == kDownKey) MoveSelectedRowsDown();
+    if (virtualKey == kKeyUp) MoveSelectedRowsUp();
+    if (virtualKey == kKeyDown) MoveSelectedRowsDown();
 }
 
 }  // namespace korvan

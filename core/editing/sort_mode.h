@@ -8,6 +8,10 @@
 
 namespace korvan {
 
+// The virtual key codes of the arrow keys that move rows in sort mode.
+inline constexpr int kKeyUp = 38;
+inline constexpr int kKeyDown = 40;
+
 // What sort mode locks: the search box, its button and every top-level
 // menu but "编辑排序", so that nothing but the moves changes the list.
 std::span<const ControlId> SortModeLock();

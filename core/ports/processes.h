@@ -30,6 +30,10 @@ public:
 
     // Ends the process with exit code 0. False when it could not be ended.
     virtual bool kill(uint32_t id) = 0;
+    // Gives back to the system the memory pages this process is not using
+    // now. Best effort, nothing reported; a platform that has nothing of the
+    // kind keeps this default.
+    virtual void trimWorkingSet() {}
 };
 
 std::unique_ptr<Processes> makeSystemProcesses();

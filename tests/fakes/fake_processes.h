@@ -20,6 +20,7 @@ public:
     int listCalls = 0;
 
     std::vector<std::string> started;  // every start() command line, in order
+    int trims = 0;                     // trimWorkingSet() calls
     bool startFails = false;
     std::function<void(const std::string&)> onStart;  // runs after recording
 
@@ -50,6 +51,8 @@ public:
         killed.push_back(id);
         return true;
     }
+
+    void trimWorkingSet() override { ++trims; }
 };
 
 }  // namespace korvan::testing

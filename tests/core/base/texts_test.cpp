@@ -40,6 +40,15 @@ TEST(Texts, KeepTheirExactWording) {
         {TextId::SortModeEntered,
          "对需要调整的行，按 ↑ ↓ 方向键进行排序调整\r\n\r\n排序调整完毕，记得退出编辑模式"},
         {TextId::SortModeLeft, "您已退出排序模式！"},
+        {TextId::ParamDrivesNote, "注：开启后，Win7会提示\"仍要连接\""},
+        {TextId::ResolutionIncomplete, "请把分辨率宽度/高度输入完整！"},
+        {TextId::ResolutionTooSmall, "分辨率小于640*480！"},
+        {TextId::PasswordEmptyNotice, "提示：当前的密码设置为空！"},
+        {TextId::PasswordSet, "密码已经设置成功！程序重启后生效！"},
+        {TextId::PasswordNotSet, "您还没有设置过密码，不需要取消密码启动！"},
+        {TextId::PasswordCancelled, "已经取消密码登录！程序重启后生效！"},
+        {TextId::SkinClassicChosen, "皮肤已设置为：经典，程序重启后生效！"},
+        {TextId::SkinWin8Chosen, "皮肤已设置为：Win8，程序重启后生效！"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textUtf8(c.id), c.utf8);
@@ -60,6 +69,23 @@ TEST(Texts, HelpTextsJoinTheirLinesWithCrLf) {
               "【批量导入服务器信息】\r\n导入格式必须为：备注/IP/帐号/密码，如：\r\n\r\n"
               "主机1/192.168.0.100/administrator/807192\r\n"
               "主机2/192.168.0.200:3389/administrator/290573\r\n\r\n端口号不写默认为3389");
+}
+
+// The maker's addresses follow their labels directly, with no blank.
+TEST(Texts, AddressesFollowTheMakersNameDirectly) {
+    std::string_view tip = textUtf8(TextId::AppTrayTip);
+    EXPECT_EQ(tip.substr(0, tip.find("\r\n")), "Korvan3389批量远程桌面工具");
+    std::string_view second = tip.substr(tip.find("\r\n") + 2);
+    ASSERT_GT(second.size(), std::string_view("Korvan科技").size());
+    EXPECT_EQ(second.substr(0, std::string_view("Korvan科技").size()), "Korvan科技");
+    EXPECT_NE(second[std::string_view("Korvan科技").size()], ' ');
+
+    std::string_view recovery = textUtf8(TextId::PasswordRecovery);
+    std::string_view lead = "如您忘记密码，请把程序配置文件Remote.db，发送邮件致:";
+    EXPECT_EQ(recovery.substr(0, lead.size()), lead);
+    EXPECT_NE(recovery.substr(lead.size()).find('@'), std::string_view::npos);
+    // The second line is the tray tip's second line, word for word.
+    EXPECT_EQ(recovery.substr(recovery.find("\r\n") + 2), second);
 }
 
 }  // namespace

@@ -142,6 +142,24 @@ TEST(ConnectCommands, BatchGoesOnWhenAClientCannotStart) {
     EXPECT_EQ(c.dialogs.trace().back(), "enable");
 }
 
+// "退出程序" answered during a batch: the window is gone, and the clients
+// still to come must not start in a burst behind it.
+TEST(ConnectCommands, AnAbandonedBatchStartsNoFurtherClient) {
+    Connect c;
+    c.hosts.selectRow(1);
+    c.hosts.selectRow(2);
+    c.hosts.selectRow(3);
+    int waits = 0;
+    c.dialogs.onWait = [&](int) {
+        if (++waits == 3) c.commands.abandonBatches();  // during the second row's first wait
+    };
+    c.commands.connectHostChosen();
+    EXPECT_EQ(c.processes.started.size(), 1u);
+    EXPECT_FALSE(c.dialogs.mainWindowEnabled);  // the window is gone; nothing enables it
+    c.commands.connectHostChosen();
+    EXPECT_EQ(c.processes.started.size(), 1u);
+}
+
 TEST(ConnectCommands, ConnectAllAsksThenConnectsEveryRow) {
     Connect c(3);
     c.dialogs.answers = {Dialogs::Answer::Yes};

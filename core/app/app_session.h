@@ -1,0 +1,173 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app/app_shell.h"
+#include "core/app/main_window_layout.h"
+#include "core/connect/connect_commands.h"
+#include "core/connect/profile_builder.h"
+#include "core/connect/session_closer.h"
+#include "core/editing/check_schedule.h"
+#include "core/editing/dialog_placement.h"
+#include "core/editing/host_commands.h"
+#include "core/editing/import_hosts.h"
+#include "core/editing/quick_locate.h"
+#include "core/editing/sort_mode.h"
+#include "core/monitor/cell_colour_table.h"
+#include "core/monitor/checker.h"
+#include "core/ports/connector.h"
+#include "core/ports/cycle_counter.h"
+#include "core/ports/dialogs.h"
+#include "core/ports/file_picker.h"
+#include "core/ports/files.h"
+#include "core/ports/gui_thread.h"
+#include "core/ports/places.h"
+#include "core/ports/processes.h"
+#include "core/ports/protection.h"
+#include "core/ports/registry.h"
+#include "core/ports/timers.h"
+#include "core/ports/window_controls.h"
+#include "core/settings/parameters_form.h"
+#include "core/settings/settings_commands.h"
+#include "core/store/config_store.h"
+#include "core/store/host_list.h"
+#include "core/store/session_settings.h"
+
+namespace korvan {
+
+// What the session asks of the main window beyond the shell's needs: the
+// modal dialogs, pop-up menus, the search text and destroying the window.
+// GUI thread only.
+class SessionWindow : public ShellWindow {
+public:
+    // Opens the add dialog (no EditedRow in the form) or the edit dialog
+    // modally, filled from the form; returns once it is closed. Its button
+    // calls AppSession::submitHost.
+    virtual void openHostDialog(const HostForm& form) = 0;
+    // Opens the parameters dialog modally; its controls work through
+    // AppSession::parameters().
+    virtual void openParametersDialog() = 0;
+    // Opens the start-up password dialog modally; its button calls
+    // AppSession::setStartupPassword.
+    virtual void openStartupPasswordDialog() = 0;
+    // Pops the menu up at the mouse position.
+    virtual void popUpMenu(MenuId menu) = 0;
+    // The search box's text (GBK).
+    virtual std::string searchText() = 0;
+    // Destroys the main window at once, without the close box's sequence.
+    virtual void destroyWindow() = 0;
+};
+
+// Everything the session works through. Not owned; all must outlive it.
+struct SessionPorts {
+    Dialogs& dialogs;
+    Timers& timers;
+    GuiThread& gui;
+    WindowControls& controls;
+    FilePicker& picker;
+    SessionWindow& window;
+    Files& files;
+    Places& places;
+    Processes& processes;
+    Registry& registry;
+    Protection& protection;
+    CycleCounter& counter;
+    Connector& connector;
+};
+
+struct SessionOptions {
+    std::filesystem::path databasePath;  // Remote.db
+    std::string executableName;          // this program's file name, GBK
+    std::filesystem::path importFolder;  // first folder of the import dialog
+};
+
+// One run of the program: the model (settings, hosts, cell colours) and
+// every command, wired together. A front end makes one, builds its window
+// from the core's layout tables and forwards the window's events here; it
+// holds no rule of its own. GUI thread only.
+class AppSession final : private ShellMonitor {
+public:
+    AppSession(SessionPorts ports, SessionOptions options);
+    ~AppSession() override;
+
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    // The main window's creation handler.
+    StartupOutcome setUp();
+
+    // A menu item, the search button.
+    void run(Command command);
+
+    // The close box: true lets the window close (saved, asked, checker
+    // stopped).
+    bool mayClose();
+    // The user logs off or shuts down.
+    void sessionEnding();
+
+    // Timer ticks.
+    void onlineCheckTick();
+    void windowStateTick();
+
+    // Events of the window, the host list, the tray icon and the search strip.
+    void positionChanged();
+    void listDoubleClicked();
+    void listRightClicked();
+    // Key-down in the list. True when sort mode used the key (Up or Down):
+    // the list must then not handle it again, or its own move of the focus
+    // would collapse the moved selection to one row.
+    bool listKeyDown(int virtualKey);
+    void trayLeftReleased();
+    void trayRightReleased();
+    // The Enter-key watch reports a key press anywhere in the program.
+    void keyReported(int keyCode);
+    // The search box got the focus: where the balloon tip shows, if at all.
+    std::optional<WindowPosition> searchBoxFocused(const WindowRect& mainWindow);
+
+    // The dialogs' buttons and clicks.
+    bool submitHost(const HostForm& form, const HostFields& typed);
+    ParametersForm& parameters() { return parametersForm; }
+    void setStartupPassword(std::string_view typed);
+
+    SessionSettings& settings() { return sessionSettings; }
+    HostList& hosts() { return hostList; }
+    CellColourTable& colours() { return cellColours; }
+    Checker& checker() { return onlineChecker; }
+    AppShell& shell() { return appShell; }
+    const std::filesystem::path& databasePath() const { return store.path(); }
+    // True once "退出程序" was confirmed: the window is going away.
+    bool exiting() const { return leaving; }
+
+private:
+    // ShellMonitor
+    void colourLoadedNote(int row) override;
+    void markCheckerIdle() override;
+    void stopChecker() override;
+
+    void showHelp(TextId help);
+
+    SessionPorts ports;
+
+    SessionSettings sessionSettings;
+    HostList hostList;
+    CellColourTable cellColours;
+    ConfigStore store;
+    ProfileBuilder builder;
+    ConnectCommands connect;
+    SessionCloser closer;
+    Checker onlineChecker;
+    CheckerSchedule schedule;
+    AppShell appShell;
+    HostCommands hostCommands;
+    ImportCommand importCommand;
+    QuickLocator locator;
+    SortCommands sortCommands;
+    ParametersForm parametersForm;
+    SettingsCommands settingsCommands;
+    bool leaving = false;
+};
+
+}  // namespace korvan

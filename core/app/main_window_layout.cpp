@@ -1,0 +1,83 @@
+#include "core/app/main_window_layout.h"
+
+namespace korvan {
+namespace {
+
+using C = Command;
+using T = TextId;
+
+constexpr MenuItem kHostItems[] = {
+    {C::Connect, T::MenuConnect},       {C::AddHost, T::MenuAddHost},
+    {C::EditHost, T::MenuEditHost},     {C::DeleteHost, T::MenuDeleteHost},
+    {C::ConnectAll, T::MenuConnectAll}, {C::CloseAll, T::MenuCloseAll},
+    {C::Import, T::MenuImport},         {C::DeleteAll, T::MenuDeleteAll},
+    {C::Refresh, T::MenuRefresh},       {C::SaveNow, T::MenuSaveNow},
+};
+constexpr MenuItem kParameterItems[] = {{C::Parameters, T::MenuParameterSettings}};
+constexpr MenuItem kSortItems[] = {{C::SortStart, T::MenuSortStart}, {C::SortEnd, T::MenuSortEnd}};
+constexpr MenuItem kPasswordItems[] = {
+    {C::SetPassword, T::MenuSetPassword},
+    {C::CancelPassword, T::MenuCancelPassword},
+    {C::RecoverPassword, T::MenuRecoverPassword},
+};
+constexpr MenuItem kHelpItems[] = {
+    {C::HelpUsage, T::MenuHelpUsage},
+    {C::HelpImport, T::MenuHelpImport},
+    {C::HelpAbout, T::MenuHelpAbout},
+};
+constexpr MenuItem kSkinItems[] = {{C::SkinClassic, T::MenuSkinClassic},
+                                   {C::SkinWin8, T::MenuSkinWin8}};
+constexpr MenuItem kTrayItems[] = {{C::TrayShow, T::MenuTrayShow}, {C::TrayExit, T::MenuTrayExit}};
+
+// The tray menu has no control id of its own: nothing ever locks it.
+constexpr Menu kMenus[] = {
+    {MenuId::Hosts, T::MenuHosts, kHostItems, true, ControlId::MenuHosts},
+    {MenuId::Parameters, T::MenuParameters, kParameterItems, true, ControlId::MenuParameters},
+    {MenuId::SortEdit, T::MenuSortEdit, kSortItems, true, ControlId::MenuSortEdit},
+    {MenuId::StartupPassword, T::MenuStartupPassword, kPasswordItems, true,
+     ControlId::MenuStartupPassword},
+    {MenuId::Help, T::MenuHelp, kHelpItems, true, ControlId::MenuHelp},
+    {MenuId::Skin, T::MenuSkin, kSkinItems, true, ControlId::MenuSkin},
+    {MenuId::Tray, T::MenuTray, kTrayItems, false, ControlId::MenuTray},
+};
+
+constexpr ListColumn kColumns[] = {
+    {T::ColumnNote, 80, true},   {T::ColumnAddress, 210, true}, {T::ColumnUser, 130, true},
+    {T::ColumnStatus, 70, true}, {T::ColumnPassword, 0, false},
+};
+
+using K = ControlKind;
+constexpr ControlLayout kMainControls[] = {
+    {kMainBanner, K::Picture, kNoText, -1, 8, 520, 72},
+    {kMainSearchGroup, K::GroupBox, T::SearchGroup, 0, 80, 520, 47},
+    {kMainSearchLabel, K::Label, T::SearchLabel, 8, 96, 136, 24},
+    {kMainSearchBox, K::Edit, kNoText, 163, 98, 148, 20},
+    {kMainEnterWatch, K::KeyWatch, kNoText, 315, 101, 16, 16},
+    {kMainSearchButton, K::Button, T::SearchButton, 340, 94, 152, 25},
+    {kMainListGroup, K::GroupBox, T::ListGroup, 0, 127, 520, 425},
+    {kMainHostList, K::HostList, kNoText, 2, 144, 515, 400},
+    {kMainTimeLabel, K::Label, kNoText, 7, 556, 209, 16},
+};
+constexpr FormLayout kMainLayout{T::AppCaption, 505, 580, kMainControls, kMainSearchBox};
+
+}  // namespace
+
+std::span<const Menu> menuTree() { return kMenus; }
+
+const Menu& menu(MenuId id) {
+    for (const auto& m : kMenus)
+        if (m.id == id) return m;
+    return kMenus[0];
+}
+
+const Menu* menuOfControl(ControlId control) {
+    for (const auto& m : kMenus)
+        if (m.control == control) return &m;
+    return nullptr;
+}
+
+std::span<const ListColumn> hostListColumns() { return kColumns; }
+
+const FormLayout& MainWindowLayout() { return kMainLayout; }
+
+}  // namespace korvan

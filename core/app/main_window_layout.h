@@ -1,0 +1,90 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "core/base/form_layout.h"
+#include "core/ports/window_controls.h"
+
+namespace korvan {
+
+// Every command of the main window's menus, and the search button.
+enum class Command {
+    Connect,
+    AddHost,
+    EditHost,
+    DeleteHost,
+    ConnectAll,
+    CloseAll,
+    Import,
+    DeleteAll,
+    Refresh,
+    SaveNow,
+    Parameters,
+    SortStart,
+    SortEnd,
+    SetPassword,
+    CancelPassword,
+    RecoverPassword,
+    HelpUsage,
+    HelpImport,
+    HelpAbout,
+    SkinClassic,
+    SkinWin8,
+    TrayShow,
+    TrayExit,
+    QuickLocate,  // the button "快速定位(Enter)" and the Enter key
+    Count_
+};
+
+enum class MenuId { Hosts, Parameters, SortEdit, StartupPassword, Help, Skin, Tray };
+
+struct MenuItem {
+    Command command;
+    TextId text;
+};
+
+// A top-level menu. The tray menu is not in the bar; "主机管理" doubles as
+// the host list's pop-up menu.
+struct Menu {
+    MenuId id;
+    TextId title;
+    std::span<const MenuItem> items;
+    bool inMenuBar;
+    ControlId control;  // how commands name it to enable or disable it
+};
+
+// The menus in bar order, the tray menu last. No separators, check marks
+// or shortcuts.
+std::span<const Menu> menuTree();
+const Menu& menu(MenuId id);
+// The menu whose control id this is, or nullptr.
+const Menu* menuOfControl(ControlId control);
+
+// A column of the host list. The password column exists with width 0 and
+// cannot be dragged open.
+struct ListColumn {
+    TextId title;
+    int width;
+    bool resizable;
+};
+std::span<const ListColumn> hostListColumns();
+
+// Controls of the main window.
+enum MainWindowControl : int {
+    kMainBanner = 1,    // "图片框1"
+    kMainSearchGroup,   // "分组框1"
+    kMainSearchLabel,   // "透明标签1"
+    kMainSearchBox,     // "search_编辑框"
+    kMainEnterWatch,    // "动画框1"
+    kMainSearchButton,  // "search_按钮"
+    kMainListGroup,     // "分组框2"
+    kMainHostList,      // "超级列表框1"
+    kMainTimeLabel,     // "时间_透明标签", never written
+};
+
+// "3389_Remote", 505 × 580. The banner picture sits at the top left of its
+// box, which starts one pixel left of the client area.
+const FormLayout& MainWindowLayout();
+
+}  // namespace korvan

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <span>
+
+#include "core/base/texts.h"
+
+namespace korvan {
+
+enum class ControlKind {
+    Picture,       // shows a picture; the dialogs' is the dialog banner
+    GroupBox,
+    Label,
+    Edit,
+    PasswordEdit,  // shows "*" for every character
+    CheckBox,
+    Radio,
+    Button,
+    KeyWatch,      // the main window's Enter-key watch: no look of its own
+    HostList,      // the report list of hosts
+};
+
+// A control without a text of its own.
+inline constexpr TextId kNoText = TextId::Count_;
+
+// One control of a window: what it is, what it shows and where it sits in
+// the window's client area, in pixels. Both front ends build their windows
+// from these tables, so the two look alike.
+struct ControlLayout {
+    int id;  // stable within its window; commands and tests name controls by it
+    ControlKind kind;
+    TextId text;
+    int x;
+    int y;
+    int width;
+    int height;
+    // Edit boxes: the longest text accepted, in GBK bytes (characters where
+    // digitsOnly); 0 for no limit.
+    int maxLength = 0;
+    bool digitsOnly = false;
+    // Radio buttons: the first of a group whose buttons exclude each other.
+    bool startsGroup = false;
+};
+
+// A window's layout. The size is the outer size, frame and caption
+// included, as the window is made.
+struct FormLayout {
+    TextId title;
+    int width;
+    int height;
+    std::span<const ControlLayout> controls;
+    int firstFocus;  // the control that gets the focus when the window opens
+
+    const ControlLayout* find(int id) const {
+        for (const auto& c : controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+};
+
+}  // namespace korvan

@@ -1,0 +1,70 @@
+#include "core/settings/settings_commands.h"
+
+#include "core/base/gbk.h"
+
+namespace korvan {
+namespace {
+
+using K = ControlKind;
+
+constexpr ControlLayout kPasswordControls[] = {
+    {kPasswordBanner, K::Picture, kNoText, 3, 6, 368, 88},
+    {kPasswordGroup, K::GroupBox, TextId::PasswordGroup, 0, 104, 376, 136},
+    {kPasswordLabel, K::Label, TextId::PasswordLabel, 57, 140, 80, 24},
+    {kPasswordEdit, K::PasswordEdit, kNoText, 137, 141, 192, 24, 30},
+    {kPasswordButton, K::Button, TextId::MenuSetPassword, 140, 177, 80, 32},
+};
+
+constexpr FormLayout kPasswordLayout{TextId::MenuStartupPassword, 380, 270, kPasswordControls,
+                                     kPasswordEdit};
+
+constexpr std::string_view kAuthOn = "1";
+constexpr std::string_view kAuthOff = "0";
+
+}  // namespace
+
+const FormLayout& StartupPasswordDialogLayout() { return kPasswordLayout; }
+
+const std::string& ClassicSkinName() {
+    static const std::string name = gbk("经典");
+    return name;
+}
+
+bool SkinIsOn(const SessionSettings& settings) { return settings.skin != ClassicSkinName(); }
+
+SettingsCommands::SettingsCommands(SessionSettings& sessionSettings, Dialogs& dialogsPort)
+    : settings(sessionSettings), dialogs(dialogsPort) {}
+
+void SettingsCommands::notice(TextId id) {
+    dialogs.messageBox(text(id), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+}
+
+void SettingsCommands::SetStartupPassword(std::string_view typed) {
+    if (typed.empty()) notice(TextId::PasswordEmptyNotice);
+    settings.startupAuth = std::string(kAuthOn);
+    settings.startupPassword = std::string(typed);
+    notice(TextId::PasswordSet);
+}
+
+void SettingsCommands::CancelStartupPassword() {
+    if (settings.startupAuth != kAuthOn) {
+        notice(TextId::PasswordNotSet);
+        return;
+    }
+    settings.startupAuth = std::string(kAuthOff);
+    notice(TextId::PasswordCancelled);
+}
+
+void SettingsCommands::ShowPasswordRecovery() { notice(TextId::PasswordRecovery); }
+
+void SettingsCommands::ChooseClassicSkin() {
+    settings.skin = ClassicSkinName();
+    notice(TextId::SkinClassicChosen);
+}
+
+void SettingsCommands::ChooseWin8Skin() {
+    settings.skin = std::string(kWin8SkinName);
+    notice(TextId::SkinWin8Chosen);
+}
+
+}  // namespace korvan

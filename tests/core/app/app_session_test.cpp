@@ -1,0 +1,265 @@
+#include "core/app/app_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
+#include "fakes/fake_connector.h"
+#include "fakes/fake_cycle_counter.h"
+#include "fakes/fake_dialogs.h"
+#include "fakes/fake_file_picker.h"
+#include "fakes/fake_files.h"
+#include "fakes/fake_gui_thread.h"
+#include "fakes/fake_places.h"
+#include "fakes/fake_processes.h"
+#include "fakes/fake_protection.h"
+#include "fakes/fake_registry.h"
+#include "fakes/fake_timers.h"
+#include "fakes/fake_window_controls.h"
+
+namespace korvan {
+namespace {
+
+using namespace korvan::testing;
+using Strings = std::vector<std::string>;
+
+// The window notes every call in the dialogs' log, and its modal dialogs
+// run a script the test gives them.
+class FakeWindow : public SessionWindow {
+public:
+    explicit FakeWindow(FakeDialogs& events) : log(events) {}
+
+    void createColumns() override { log.note("columns"); }
+    void showWindowAndList() override { log.note("show"); }
+    State windowState() override { return State::Normal; }
+    void setWindowState(State) override { log.note("state"); }
+    void setWindowVisible(bool visible) override { log.note(visible ? "visible" : "hidden"); }
+    void activate() override { log.note("activate"); }
+    void bringToFront() override { log.note("front"); }
+
+    void openHostDialog(const HostForm& form) override {
+        log.note(form.editedRow ? "edit:" + std::to_string(*form.editedRow) : "add");
+        if (onHostDialog) onHostDialog(form);
+    }
+    void openParametersDialog() override { log.note("parameters"); }
+    void openStartupPasswordDialog() override { log.note("password"); }
+    void popUpMenu(MenuId menu) override { log.note("menu:" + std::to_string(int(menu))); }
+    std::string searchText() override { return search; }
+    void destroyWindow() override { log.note("destroy"); }
+
+    FakeDialogs& log;
+    std::string search;
+    std::function<void(const HostForm&)> onHostDialog;
+};
+
+struct Session {
+    FakeDialogs dialogs;
+    FakeTimers timers;
+    FakeGuiThread gui;
+    FakeWindowControls controls{&dialogs};
+    FakeFilePicker picker;
+    FakeWindow window{dialogs};
+    FakeFiles files;
+    FakePlaces places;
+    FakeProcesses processes;
+    FakeRegistry registry;
+    FakeProtection protection;
+    FakeCycleCounter counter;
+    FakeConnector connector;
+    AppSession session{SessionPorts{dialogs, timers, gui, controls, picker, window, files, places,
+                                    processes, registry, protection, counter, connector},
+                       SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
+
+    // Runs before set-up, to prepare the file or the answers.
+    static inline std::function<void(Session&)> next;
+
+    explicit Session(int rows = 0) {
+        processes.running = {{"Korvan3389.exe", 7}};
+        if (next) next(*this);
+        EXPECT_EQ(session.setUp(), StartupOutcome::Ready);
+        for (int i = 0; i < rows; ++i) {
+            int r = session.hosts().appendRow();
+            WriteHostRow(session.hosts(), r,
+                         {"h" + std::to_string(i), "10.0.0." + std::to_string(i), "u", "p"});
+        }
+        dialogs.events.clear();
+    }
+};
+
+std::string box(TextId id) { return "box:" + text(id); }
+
+TEST(AppSession, EveryMenuItemReachesItsCommand) {
+    struct Case {
+        Command command;
+        Strings trace;  // the start of what the command does
+    } cases[] = {
+        {Command::Connect, {box(TextId::NoHostSelected)}},
+        {Command::AddHost, {"add"}},
+        {Command::EditHost, {box(TextId::EditNoSelection)}},
+        {Command::DeleteHost, {box(TextId::DeleteNoSelection)}},
+        {Command::ConnectAll, {"wait:10", box(TextId::AskConnectAll)}},
+        {Command::CloseAll, {box(TextId::AskCloseAll)}},
+        {Command::DeleteAll, {box(TextId::AskDeleteAll)}},
+        {Command::Refresh, {box(TextId::RefreshedPrefix) + "0" + text(TextId::RefreshedSuffix)}},
+        {Command::SaveNow, {box(TextId::SaveSucceeded)}},
+        {Command::Parameters, {"parameters"}},
+        {Command::SortStart, {box(TextId::SortModeEntered)}},
+        {Command::SortEnd, {box(TextId::SortModeLeft)}},
+        {Command::SetPassword, {"password"}},
+        {Command::CancelPassword, {box(TextId::PasswordNotSet)}},
+        {Command::RecoverPassword, {box(TextId::PasswordRecovery)}},
+        {Command::HelpUsage, {box(TextId::HelpUsage)}},
+        {Command::HelpImport, {box(TextId::HelpImport)}},
+        {Command::HelpAbout, {box(TextId::HelpAbout)}},
+        {Command::SkinClassic, {box(TextId::SkinClassicChosen)}},
+        {Command::SkinWin8, {box(TextId::SkinWin8Chosen)}},
+        {Command::TrayShow, {"visible", "state", "activate"}},
+        {Command::TrayExit, {box(TextId::AskExit)}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        s.session.run(c.command);
+        Strings trace = s.dialogs.trace();
+        trace.resize(std::min(trace.size(), c.trace.size()));
+        EXPECT_EQ(trace, c.trace) << static_cast<int>(c.command);
+    }
+    Session s;
+    s.session.run(Command::Import);
+    EXPECT_EQ(s.picker.calls.size(), 1u);
+}
+
+TEST(AppSession, TheMenuTreeHoldsEveryCommandOnce) {
+    std::multiset<Command> seen;
+    for (const auto& m : menuTree())
+        for (const auto& item : m.items) seen.insert(item.command);
+    for (int i = 0; i < static_cast<int>(Command::Count_); ++i) {
+        auto command = static_cast<Command>(i);
+        EXPECT_EQ(seen.count(command), command == Command::QuickLocate ? 0u : 1u) << i;
+    }
+    // Sort mode locks every menu in the bar but the one that leaves it.
+    std::set<ControlId> locked(SortModeLock().begin(), SortModeLock().end());
+    for (const auto& m : menuTree()) {
+        bool shouldLock = m.inMenuBar && m.id != MenuId::SortEdit;
+        EXPECT_EQ(locked.count(m.control), shouldLock ? 1u : 0u) << static_cast<int>(m.id);
+    }
+    EXPECT_FALSE(menu(MenuId::Tray).inMenuBar);
+}
+
+TEST(AppSession, EditOpensOnTheLowestSelectedRowAndSubmitsThere) {
+    Session s(8);
+    s.session.hosts().selectRow(5);
+    s.session.hosts().selectRow(2);
+    s.session.hosts().selectRow(7);
+    s.window.onHostDialog = [&](const HostForm& form) {
+        s.session.hosts().clearSelection();  // cannot redirect the edit
+        s.session.hosts().selectRow(6);
+        EXPECT_FALSE(s.session.submitHost(form, {form.note, " ", form.user, form.password}));
+        EXPECT_TRUE(s.session.submitHost(form, {"n", "a", "u", "p"}));
+    };
+    s.session.run(Command::EditHost);
+    EXPECT_EQ(s.dialogs.trace(), (Strings{"edit:2", box(TextId::HostIncomplete)}));
+    EXPECT_EQ(s.session.hosts().cellText(2, kColumnNote), "n");
+    EXPECT_EQ(s.session.hosts().cellText(6, kColumnNote), "h6");
+    EXPECT_EQ(s.session.colours().lookup(2, kColumnNote).text, kColourBlue);
+}
+
+TEST(AppSession, PopUpMenusFollowSortMode) {
+    Session s(2);
+    s.session.listRightClicked();
+    s.session.trayRightReleased();
+    s.session.run(Command::SortStart);
+    s.dialogs.events.clear();
+    s.session.listRightClicked();
+    s.session.trayRightReleased();
+    s.session.listDoubleClicked();
+    EXPECT_EQ(s.dialogs.trace(), Strings{"menu:" + std::to_string(int(MenuId::Tray))});
+    EXPECT_EQ(s.processes.started.size(), 0u);
+}
+
+TEST(AppSession, SortModeMovesRowsByTheArrowKeysOnly) {
+    Session s(4);
+    s.session.hosts().selectRow(2);
+    s.session.hosts().selectRow(3);
+    EXPECT_FALSE(s.session.listKeyDown(kKeyUp));  // not in sort mode: the list's own business
+    EXPECT_EQ(s.session.hosts().cellText(1, kColumnNote), "h1");
+    s.session.run(Command::SortStart);
+    EXPECT_FALSE(s.session.listKeyDown(37));  // Left stays the list's
+    EXPECT_TRUE(s.session.listKeyDown(kKeyUp));
+    EXPECT_EQ(s.session.hosts().cellText(1, kColumnNote), "h2");
+    EXPECT_EQ(s.session.hosts().cellText(2, kColumnNote), "h3");
+    EXPECT_EQ(s.session.hosts().cellText(3, kColumnNote), "h1");
+    EXPECT_EQ(s.session.hosts().selectedRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.controls.enabled[ControlId::MenuHosts], false);
+    EXPECT_EQ(s.controls.enabled.count(ControlId::MenuSortEdit), 0u);
+}
+
+TEST(AppSession, EnterAndTheSearchButtonLocateTheSearchText) {
+    Session s(5);
+    s.window.search = "10.0.0.3";
+    s.session.keyReported(65);
+    EXPECT_EQ(s.session.hosts().selectedIndex(), -1);
+    s.session.keyReported(13);
+    EXPECT_EQ(s.session.hosts().selectedRows(), std::vector<int>{3});
+    s.window.search = "h1";
+    s.session.run(Command::QuickLocate);
+    EXPECT_EQ(s.session.hosts().selectedRows(), std::vector<int>{1});
+}
+
+TEST(AppSession, TrayExitDestroysTheWindowWithoutSavingAndThenIgnoresCommands) {
+    Session no(1);
+    no.dialogs.answers.push_back(Dialogs::Answer::No);
+    no.session.run(Command::TrayExit);
+    EXPECT_FALSE(no.session.exiting());
+    EXPECT_EQ(no.dialogs.trace(), Strings{box(TextId::AskExit)});
+
+    Session s(1);
+    s.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    s.session.run(Command::TrayExit);
+    EXPECT_EQ(s.dialogs.trace(), (Strings{box(TextId::AskExit), "destroy"}));
+    EXPECT_EQ(s.dialogs.messageBoxes().at(0).owner, Dialogs::Owner::None);
+    EXPECT_TRUE(s.session.exiting());
+    EXPECT_TRUE(s.files.written.empty());
+    s.session.run(Command::HelpAbout);
+    s.session.keyReported(13);
+    EXPECT_EQ(s.dialogs.trace().size(), 2u);
+}
+
+TEST(AppSession, TheCheckTickTrimsTheWorkingSetOutsideSortMode) {
+    Session s(1);
+    s.session.onlineCheckTick();
+    EXPECT_EQ(s.processes.trims, 1);
+    EXPECT_EQ(s.timers.period(Timers::Id::OnlineCheck), 60000);
+    s.session.checker().stop();
+    s.session.run(Command::SortStart);
+    s.session.onlineCheckTick();
+    EXPECT_EQ(s.processes.trims, 1);
+}
+
+TEST(AppSession, ChoicesSurviveASaveAndTheNextStart) {
+    Session first;
+    first.session.parameters().RadioClicked(kParamDepth32);
+    first.session.setStartupPassword("pw");
+    first.session.run(Command::SkinClassic);
+    EXPECT_TRUE(first.session.submitHost(AddHostForm(), {"n", "10.1.1.1", "u", "p"}));
+    first.session.run(Command::SaveNow);
+    ASSERT_EQ(first.files.written.size(), 1u);
+
+    // The next start reads the same file and asks for the password.
+    Session::next = [&](Session& s) {
+        s.files.contents = first.files.contents;
+        s.dialogs.maskedAnswers.push_back(std::string("pw"));
+    };
+    Session second;
+    Session::next = nullptr;
+    EXPECT_EQ(second.session.settings().colourDepth, "32");
+    EXPECT_EQ(second.session.settings().startupAuth, "1");
+    EXPECT_EQ(second.session.settings().skin, gbk("经典"));
+    ASSERT_EQ(second.session.hosts().rowCount(), 1);
+    EXPECT_EQ(second.session.hosts().cellText(0, kColumnAddress), "10.1.1.1");
+    EXPECT_EQ(second.session.colours().lookup(0, kColumnNote).text, kColourBlue);
+}
+
+}  // namespace
+}  // namespace korvan
