@@ -57,3 +57,8 @@ target_include_directories(korvan_effect_blocks PUBLIC ${PROJECT_SOURCE_DIR})
 add_library(korvan_effect_binding STATIC skin_engine.cpp ripple_banner.cpp)
 target_link_libraries(korvan_effect_binding PUBLIC korvan_module comctl32 user32 gdi32
                       PRIVATE korvan_warnings)
+
+# The two effects as the program uses them, with the carried bytes.
+add_library(korvan_program_effects STATIC program_effects.cpp)
+target_link_libraries(korvan_program_effects PUBLIC korvan_effect_binding korvan_effect_blocks
+                      korvan_skin_block PRIVATE korvan_warnings)
