@@ -62,13 +62,35 @@ void waveRow(const std::int16_t* __restrict now, const std::int16_t* __restrict 
     }
 }
 
+// For one inner row of the surface: which picture pixel each point shows
+// (`from`, an index into the picture) and how the slope lights it.
+void bendRow(const std::int16_t* __restrict line, int row, int width, int height,
+             std::int32_t* __restrict from, std::int32_t* __restrict light) {
+    const std::int16_t* __restrict above = line - width;
+    const std::int16_t* __restrict below = line + width;
+    for (int column = 1; column < width - 1; ++column) {
+        const int slopeX = line[column - 1] - line[column + 1];
+        const int slopeY = above[column] - below[column];
+        int x = column + (slopeX >> kRefractionShift);
+        x = x < 0 ? 0 : x > width - 1 ? width - 1 : x;
+        int y = row + (slopeY >> kRefractionShift);
+        y = y < 0 ? 0 : y > height - 1 ? height - 1 : y;
+        from[column] = y * width + x;
+        int lit = slopeX >> kShadeShift;
+        lit = lit < -kMaxLight ? -kMaxLight : lit > kMaxLight ? kMaxLight : lit;
+        light[column] = lit;
+    }
+}
+
 }  // namespace
 
 std::size_t RippleWater::storageBytes(int width, int height) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return 0;
     const std::size_t points = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    // Pictures first, so that they stay aligned whatever the point count.
-    return points * (2 * sizeof(Pixel) + 2 * sizeof(std::int16_t));
+    // Pictures and the row scratch first, so that they stay aligned
+    // whatever the point count.
+    return points * (2 * sizeof(Pixel) + 2 * sizeof(std::int16_t)) +
+           2 * static_cast<std::size_t>(width) * sizeof(std::int32_t);
 }
 
 bool RippleWater::bind(void* storage, std::size_t storageSize, int width, int height,
@@ -76,13 +98,16 @@ bool RippleWater::bind(void* storage, std::size_t storageSize, int width, int he
     w = h = 0;
     current = previous = nullptr;
     picture = out = nullptr;
+    from = light = nullptr;
     const std::size_t need = storageBytes(width, height);
     if (need == 0 || !storage || !source || storageSize < need) return false;
 
     const std::size_t points = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     picture = static_cast<Pixel*>(storage);
     out = picture + points;
-    current = reinterpret_cast<std::int16_t*>(out + points);
+    from = reinterpret_cast<std::int32_t*>(out + points);
+    light = from + width;
+    current = reinterpret_cast<std::int16_t*>(light + width);
     previous = current + points;
     for (std::size_t i = 0; i < points; ++i) picture[i] = out[i] = source[i] & 0xFFFFFF;
     fill(current, 0, 2 * points * sizeof(std::int16_t));
@@ -142,22 +167,16 @@ void RippleWater::refract() {
             for (int column = 0; column < w; ++column) target[column] = source[column];
             continue;
         }
-        const std::int16_t* line = current + base;
-        const std::int16_t* above = line - w;
-        const std::int16_t* below = line + w;
         target[0] = source[0];
         target[w - 1] = source[w - 1];
+        // Two passes: where each pixel comes from and how it is lit (many
+        // pixels at once), then the look-ups, which cannot be done that way.
         // No shortcut for flat water: on a moving surface the branch would
         // be mispredicted more often than it saves, and a slope of 0 takes
         // the pixel in place, unlit.
-        for (int column = 1; column < w - 1; ++column) {
-            const int slopeX = line[column - 1] - line[column + 1];
-            const int slopeY = above[column] - below[column];
-            const int fromX = clamp(column + (slopeX >> kRefractionShift), 0, w - 1);
-            const int fromY = clamp(row + (slopeY >> kRefractionShift), 0, h - 1);
-            target[column] = shade(picture[static_cast<std::size_t>(fromY) * w + fromX],
-                                   clamp(slopeX >> kShadeShift, -kMaxLight, kMaxLight));
-        }
+        bendRow(current + base, row, w, h, from, light);
+        for (int column = 1; column < w - 1; ++column)
+            target[column] = shade(picture[from[column]], light[column]);
     }
 }
 

@@ -65,6 +65,9 @@ private:
     std::int16_t* previous = nullptr;
     Pixel* picture = nullptr;
     Pixel* out = nullptr;
+    // One row's worth of where each pixel comes from and its lighting.
+    std::int32_t* from = nullptr;
+    std::int32_t* light = nullptr;
 };
 
 }  // namespace korvan

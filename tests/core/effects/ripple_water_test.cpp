@@ -45,10 +45,10 @@ TEST(RippleWater, RefusesSizesAndStorageItCannotUse) {
     EXPECT_EQ(RippleWater::storageBytes(0, 73), 0u);
     EXPECT_EQ(RippleWater::storageBytes(500, -1), 0u);
     EXPECT_EQ(RippleWater::storageBytes(RippleWater::kMaxSide + 1, 1), 0u);
-    EXPECT_EQ(RippleWater::storageBytes(500, 73), 500u * 73 * 12);
+    EXPECT_EQ(RippleWater::storageBytes(500, 73), 500u * 73 * 12 + 500u * 8);
 
     std::vector<Pixel> picture(500 * 73);
-    std::vector<Pixel> storage(500 * 73 * 3);
+    std::vector<Pixel> storage(500 * 73 * 3 + 500 * 2);
     RippleWater water;
     EXPECT_FALSE(
         water.bind(storage.data(), storage.size() * sizeof(Pixel) - 1, 500, 73, picture.data()));
