@@ -18,7 +18,7 @@ namespace korvan {
 enum class ModuleVariant { Skin, Ripple };
 
 // Why a load failed. `Mapped` is the one success.
-enum class [[nodiscard]] MapStatus{
+enum class MapStatus {
     Mapped,
     AlreadyLoaded,        // ripple variant only
     BlockTooShort,        // under 64 bytes
@@ -66,10 +66,11 @@ public:
     PeImage(const PeImage&) = delete;
     PeImage& operator=(const PeImage&) = delete;
 
-    // Maps `block`. On failure nothing stays allocated and the object is
-    // empty (libraries loaded for its imports stay loaded). The skin
-    // variant unloads a loaded image first; the ripple variant refuses.
-    MapStatus load(std::span<const std::byte> block, ImportResolver resolver = {});
+    // Maps `block`. On failure nothing new stays allocated and the object
+    // is empty (libraries loaded for its imports stay loaded). The skin
+    // variant unloads a loaded image first; the ripple variant refuses with
+    // AlreadyLoaded and keeps what it has.
+    [[nodiscard]] MapStatus load(std::span<const std::byte> block, ImportResolver resolver = {});
 
     // Runs the entry point for process detach and releases the image.
     // Skin variant: refuses (false, still loaded) when the mapped headers

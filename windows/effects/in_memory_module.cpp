@@ -22,9 +22,15 @@ public:
 
     ImageRegion reserveAt(std::uint64_t address, std::size_t size) override {
         if (address == 0 || address > UINTPTR_MAX) return {};
-        return wrap(VirtualAlloc(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)),
-                                 size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE),
-                    size);
+        void* wanted = reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
+        void* memory = VirtualAlloc(wanted, size, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        // VirtualAlloc rounds an address down to its 64 KB granularity; an
+        // image base off that grid gets its memory elsewhere instead.
+        if (memory != nullptr && memory != wanted) {
+            VirtualFree(memory, 0, MEM_RELEASE);
+            return {};
+        }
+        return wrap(memory, size);
     }
 
     ImageRegion reserveAnywhere(std::size_t size) override {
