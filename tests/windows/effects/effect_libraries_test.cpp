@@ -216,6 +216,21 @@ TEST_F(SkinLibraryTest, WindowsMadeLaterAreSkinnedUntilTheLibraryGoes) {
         SendMessageW(later.button, BM_SETSTATE, FALSE, 0);
         pump(50);
         EXPECT_EQ(later.pixels().at(20, 25), palette.buttonFace.colorRef());
+        // The pointer over it: the hover face, drawn at once.
+        SendMessageW(later.button, WM_MOUSEMOVE, 0, MAKELPARAM(20, 15));
+        EXPECT_EQ(later.pixels().at(20, 25), palette.buttonHover.colorRef());
+        SendMessageW(later.button, WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(later.pixels().at(20, 25), palette.buttonFace.colorRef());
+
+        // A dialog (a message box, a prompt) wears the skin too.
+        HWND dialog =
+            CreateWindowExW(0, L"#32770", L"dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 440, 0,
+                            200, 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_TRUE(dialog);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        pump(50);
+        EXPECT_EQ(Pixels(dialog).at(100, 50), palette.windowBackground.colorRef());
+        DestroyWindow(dialog);
     }
     engine.RemoveSkin();
     Sampler plain;
