@@ -82,6 +82,8 @@ struct SessionOptions {
     std::filesystem::path databasePath;  // Remote.db
     std::string executableName;          // this program's file name, GBK
     std::filesystem::path importFolder;  // first folder of the import dialog
+    // Whether a bare LF ends a line of an import file (Linux text files).
+    ImportLineEnds importLineEnds = ImportLineEnds::CrLf;
 };
 
 // One run of the program: the model (settings, hosts, cell colours) and

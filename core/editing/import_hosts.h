@@ -38,9 +38,21 @@ struct ImportParse {
 // Pure: it reads nothing but `text`, whatever its bytes.
 ImportParse ParseImportText(std::string_view text);
 
+// How the lines of an import file end on this platform. Windows editors
+// write CR LF, and a bare LF is no line end there; text files on Linux end
+// their lines with LF alone, so the Linux program reads a bare LF as CR LF.
+enum class ImportLineEnds { CrLf, AlsoBareLf };
+
+// The text with every LF that does not follow a CR preceded by one. Safe on
+// GBK: no trail byte of a double-byte character is a LF. Pure.
+std::string CrLfFromBareLf(std::string_view text);
+
 // What "批量导入" does with the chosen file's bytes: nullopt when its text
-// is 20 bytes or less (nothing happens at all), otherwise the parse.
-std::optional<ImportParse> ReadImportFile(std::string_view fileBytes);
+// is 20 bytes or less (nothing happens at all), otherwise the parse. With
+// AlsoBareLf, bare LFs count as line ends (after the file's conversion to
+// GBK, so a UTF-16 file is handled alike) before the length is measured.
+std::optional<ImportParse> ReadImportFile(std::string_view fileBytes,
+                                          ImportLineEnds lineEnds = ImportLineEnds::CrLf);
 
 // Appends the parsed hosts in one go, colours each new note cell blue on
 // white (the status cell keeps the list's colours) and, unless an empty
@@ -55,7 +67,7 @@ int AppendImportedHosts(ImportParse parsed, HostList& hosts, CellColourTable& co
 class ImportCommand {
 public:
     ImportCommand(HostList& hosts, CellColourTable& colours, FilePicker& picker, Files& files,
-                  CheckSchedule& checks);
+                  CheckSchedule& checks, ImportLineEnds lineEnds = ImportLineEnds::CrLf);
 
     // The number of rows appended.
     int ImportHosts();
@@ -66,6 +78,7 @@ private:
     FilePicker& picker;
     Files& files;
     CheckSchedule& checks;
+    ImportLineEnds lineEnds;
 };
 
 }  // namespace korvan

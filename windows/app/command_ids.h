@@ -2,52 +2,63 @@
 
 #include <windows.h>
 
+#include "core/app/main_window_layout.h"
+
 namespace korvan {
 
-// Menu commands of the main window and its pop-up menus.
+// WM_COMMAND ids of the menus: one per command of the core's menu tree.
+inline constexpr UINT kCommandBase = 1000;
+constexpr UINT commandId(Command command) { return kCommandBase + static_cast<UINT>(command); }
+
 enum CommandId : UINT {
-    IDM_CONNECT = 1001,
-    IDM_ADD_HOST,
-    IDM_EDIT_HOST,
-    IDM_DELETE_HOST,
-    IDM_CONNECT_ALL,
-    IDM_CLOSE_ALL,
-    IDM_IMPORT,
-    IDM_DELETE_ALL,
-    IDM_REFRESH,
-    IDM_SAVE_NOW,
-    IDM_PARAMETERS,
-    IDM_SORT_START,
-    IDM_SORT_END,
-    IDM_SET_PASSWORD,
-    IDM_CANCEL_PASSWORD,
-    IDM_RECOVER_PASSWORD,
-    IDM_HELP_USAGE,
-    IDM_HELP_IMPORT,
-    IDM_HELP_ABOUT,
-    IDM_SKIN_CLASSIC,
-    IDM_SKIN_WIN8,
-    IDM_TRAY_SHOW,
-    IDM_TRAY_EXIT,
+    IDM_CONNECT = commandId(Command::Connect),
+    IDM_ADD_HOST = commandId(Command::AddHost),
+    IDM_EDIT_HOST = commandId(Command::EditHost),
+    IDM_DELETE_HOST = commandId(Command::DeleteHost),
+    IDM_CONNECT_ALL = commandId(Command::ConnectAll),
+    IDM_CLOSE_ALL = commandId(Command::CloseAll),
+    IDM_IMPORT = commandId(Command::Import),
+    IDM_DELETE_ALL = commandId(Command::DeleteAll),
+    IDM_REFRESH = commandId(Command::Refresh),
+    IDM_SAVE_NOW = commandId(Command::SaveNow),
+    IDM_PARAMETERS = commandId(Command::Parameters),
+    IDM_SORT_START = commandId(Command::SortStart),
+    IDM_SORT_END = commandId(Command::SortEnd),
+    IDM_SET_PASSWORD = commandId(Command::SetPassword),
+    IDM_CANCEL_PASSWORD = commandId(Command::CancelPassword),
+    IDM_RECOVER_PASSWORD = commandId(Command::RecoverPassword),
+    IDM_HELP_USAGE = commandId(Command::HelpUsage),
+    IDM_HELP_IMPORT = commandId(Command::HelpImport),
+    IDM_HELP_ABOUT = commandId(Command::HelpAbout),
+    IDM_SKIN_CLASSIC = commandId(Command::SkinClassic),
+    IDM_SKIN_WIN8 = commandId(Command::SkinWin8),
+    IDM_TRAY_SHOW = commandId(Command::TrayShow),
+    IDM_TRAY_EXIT = commandId(Command::TrayExit),
 };
 
-// Child controls of the main window, in the order of the layout.
-enum ControlId : int {
-    IDC_BANNER = 2001,  // "图片框1"
-    IDC_SEARCH_GROUP,   // "分组框1"
-    IDC_SEARCH_LABEL,   // "透明标签1"
-    IDC_SEARCH_EDIT,    // "search_编辑框"
-    IDC_ENTER_WATCH,    // "动画框1"
-    IDC_SEARCH_BUTTON,  // "search_按钮"
-    IDC_LIST_GROUP,     // "分组框2"
-    IDC_HOST_LIST,      // "超级列表框1"
-    IDC_TIME_LABEL,     // "时间_透明标签"
+// Child controls of the main window: the core's layout ids, moved clear of
+// the command ids.
+inline constexpr int kControlBase = 2000;
+constexpr int controlId(int layoutId) { return kControlBase + layoutId; }
+
+enum MainControlId : int {
+    IDC_BANNER = controlId(kMainBanner),               // "图片框1"
+    IDC_SEARCH_GROUP = controlId(kMainSearchGroup),    // "分组框1"
+    IDC_SEARCH_LABEL = controlId(kMainSearchLabel),    // "透明标签1"
+    IDC_SEARCH_EDIT = controlId(kMainSearchBox),       // "search_编辑框"
+    IDC_ENTER_WATCH = controlId(kMainEnterWatch),      // "动画框1"
+    IDC_SEARCH_BUTTON = controlId(kMainSearchButton),  // "search_按钮"
+    IDC_LIST_GROUP = controlId(kMainListGroup),        // "分组框2"
+    IDC_HOST_LIST = controlId(kMainHostList),          // "超级列表框1"
+    IDC_TIME_LABEL = controlId(kMainTimeLabel),        // "时间_透明标签"
 };
 
 // Timer ids of the main window.
 enum TimerId : UINT_PTR {
     IDT_ONLINE_CHECK = 1,  // "检测是否在线_时钟"
     IDT_WINDOW_STATE = 2,  // "检测窗口状态_时钟"
+    IDT_ENTER_WATCH = 3,   // the Enter-key watch of "动画框1"
+    IDT_HIDE_TIP = 4,      // hides the search box's balloon tip
 };
 
 // Private messages of the main window.

@@ -5,8 +5,11 @@
 
 #include "core/base/texts.h"
 #include "windows/app/command_ids.h"
+#include "windows/app/host_dialog.h"
+#include "windows/app/parameters_dialog.h"
 #include "windows/app/png_image.h"
 #include "windows/app/resource_ids.h"
+#include "windows/app/startup_password_dialog.h"
 #include "windows/app/ui_font.h"
 #include "windows/app/wide_text.h"
 
@@ -14,23 +17,14 @@ namespace korvan {
 namespace {
 
 constexpr UINT kTrayIconId = 1;
+constexpr UINT_PTR kListSubclassId = 1;
+// The Enter-key watch looks at the key this often.
+constexpr UINT kEnterWatchMs = 10;
+// How long the search box's balloon tip stays.
+constexpr UINT kTipShowMs = 4000;
+constexpr int kEnterKey = 13;
 
-std::wstring wideText(TextId id) { return wideFromGbk(text(id)); }
-
-void appendItem(HMENU menu, UINT id, TextId title) {
-    AppendMenuW(menu, MF_STRING, id, wideText(title).c_str());
-}
-
-HMENU appendPopup(HMENU bar, TextId title) {
-    HMENU popup = CreatePopupMenu();
-    AppendMenuW(bar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
-                wideText(title).c_str());
-    return popup;
-}
-
-// Menus of the bar that sort mode disables, by position: every one but
-// "编辑排序", which holds the way out of sort mode.
-constexpr UINT kMenusIdleWhileSorting[] = {0, 1, 3, 4, 5};
+std::wstring wideText(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(text(id)); }
 
 }  // namespace
 
@@ -46,38 +40,36 @@ HFONT uiFont() {
     return font;
 }
 
-MainWindow::MainWindow(MainWindowServices windowServices, MainWindowOptions windowOptions)
-    : services(windowServices),
-      options(std::move(windowOptions)),
-      store(services.files, options.databasePath),
-      listView(hosts, colours),
-      builder(settings, services.files, services.places, services.registry, services.protection,
-              services.counter),
-      connect(hosts, settings, builder, dialogs, services.processes),
-      closer(dialogs, services.processes),
-      onlineChecker(hosts, colours, winTimers, gui, services.connector),
-      shell(AppShell::Ports{dialogs, winTimers, services.processes, *this, *this}, store, settings,
-            hosts, options.executableName, options.importFolder) {
-    hosts.addObserver(this);
-    colours.setObserver([this](int row, int column) { listView.redrawCell(row, column); });
+MainWindow::MainWindow(MainWindowServices services, MainWindowOptions windowOptions)
+    : options(std::move(windowOptions)),
+      picker(options.importFolder),
+      appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, services.files,
+                              services.places, services.processes, services.registry,
+                              services.protection, services.counter, services.connector},
+                 SessionOptions{options.databasePath, options.executableName,
+                                options.importFolder}),
+      listView(appSession.hosts(), appSession.colours()) {
+    appSession.colours().setObserver(
+        [this](int row, int column) { listView.redrawCell(row, column); });
 }
 
 MainWindow::~MainWindow() {
     if (window) DestroyWindow(window);
     // The class carries this window's icons, which go with it.
     UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
-    onlineChecker.stop();
-    colours.setObserver({});
-    hosts.removeObserver(this);
-    if (trayPopup) DestroyMenu(trayPopup);
+    appSession.checker().stop();
+    appSession.colours().setObserver({});
+    if (popups[static_cast<size_t>(MenuId::Tray)])
+        DestroyMenu(popups[static_cast<size_t>(MenuId::Tray)]);
     if (banner) DeleteObject(banner);
+    if (dialogBanner) DeleteObject(dialogBanner);
     if (bigIcon) DestroyIcon(bigIcon);
     if (smallIcon) DestroyIcon(smallIcon);
 }
 
 StartupOutcome MainWindow::create() {
-    INITCOMMONCONTROLSEX controls{sizeof controls,
-                                  ICC_LISTVIEW_CLASSES | ICC_ANIMATE_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_ANIMATE_CLASS |
+                                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -100,10 +92,12 @@ StartupOutcome MainWindow::create() {
     RegisterClassExW(&windowClass);  // already registered by an earlier window: fine
 
     outcome = StartupOutcome::Ready;
-    std::wstring caption = wideText(TextId::AppCaption);
+    const FormLayout& layout = MainWindowLayout();
+    std::wstring caption = wideText(layout.title);
     HWND created = CreateWindowExW(
         0, kClassName, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-        CW_USEDEFAULT, CW_USEDEFAULT, kWidth, kHeight, nullptr, nullptr, instance, this);
+        CW_USEDEFAULT, CW_USEDEFAULT, layout.width, layout.height, nullptr, nullptr, instance,
+        this);
     // When the set-up refused to go on, the window is already gone; when
     // the window could not be made at all, the outcome stays Ready and
     // handle() is null.
@@ -134,40 +128,83 @@ LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
     }
 }
 
+LRESULT CALLBACK MainWindow::listProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data);
+    try {
+        // In sort mode the arrow keys move the selected rows; the list's own
+        // move of its focus would then undo the moved selection.
+        if (message == WM_KEYDOWN && self->appSession.listKeyDown(static_cast<int>(wParam)))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, listProc, kListSubclassId);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return onCreate() ? 0 : -1;
         case WM_CLOSE:
-            if (shell.mayClose()) DestroyWindow(window);
+            if (appSession.mayClose()) DestroyWindow(window);
             return 0;
         case WM_DESTROY:
             onDestroy();
             return 0;
         case WM_ENDSESSION:
-            if (wParam) shell.sessionEnding();
+            if (wParam) appSession.sessionEnding();
             return 0;
         case WM_COMMAND:
-            if (HIWORD(wParam) == 0 || HIWORD(wParam) == BN_CLICKED) onCommand(LOWORD(wParam));
+            onCommand(LOWORD(wParam), HIWORD(wParam));
             return 0;
         case WM_TIMER:
-            if (wParam == IDT_ONLINE_CHECK) onlineChecker.tick();
-            if (wParam == IDT_WINDOW_STATE) shell.windowStateTick();
+            switch (wParam) {
+                case IDT_ONLINE_CHECK:
+                    appSession.onlineCheckTick();
+                    break;
+                case IDT_WINDOW_STATE:
+                    appSession.windowStateTick();
+                    break;
+                case IDT_ENTER_WATCH:
+                    watchEnterKey();
+                    break;
+                case IDT_HIDE_TIP:
+                    KillTimer(window, IDT_HIDE_TIP);
+                    if (tip) SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, 0);
+                    break;
+                default:
+                    break;
+            }
             return 0;
         case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED) shell.positionChanged();
+            if (wParam == SIZE_MINIMIZED) appSession.positionChanged();
             return 0;
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
             if (header.hwndFrom == listView.handle()) {
                 if (header.code == NM_DBLCLK) {
-                    connect.listDoubleClicked();
+                    appSession.listDoubleClicked();
                     return 0;
                 }
                 if (header.code == NM_RCLICK) {
-                    if (!hosts.sortMode()) showPopup(hostsPopup);
+                    appSession.listRightClicked();
                     return 0;
                 }
+            }
+            // The list's header: a column that is not resizable (the hidden
+            // password column) can neither be dragged nor widened by a
+            // double click on its divider.
+            if (header.hwndFrom == ListView_GetHeader(listView.handle()) &&
+                (header.code == HDN_BEGINTRACKW || header.code == HDN_BEGINTRACKA ||
+                 header.code == HDN_DIVIDERDBLCLICKW || header.code == HDN_DIVIDERDBLCLICKA)) {
+                int column = reinterpret_cast<const NMHEADERW&>(header).iItem;
+                auto columns = hostListColumns();
+                if (column >= 0 && column < static_cast<int>(columns.size()) &&
+                    !columns[static_cast<size_t>(column)].resizable)
+                    return TRUE;
+                return FALSE;
             }
             LRESULT result = 0;
             if (listView.onNotify(header, result)) return result;
@@ -188,8 +225,8 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             listView.flush();
             return 0;
         case WM_KORVAN_TRAY:
-            if (LOWORD(lParam) == WM_LBUTTONUP) shell.restoreFromTray();
-            if (LOWORD(lParam) == WM_RBUTTONUP) showPopup(trayPopup);
+            if (LOWORD(lParam) == WM_LBUTTONUP) appSession.trayLeftReleased();
+            if (LOWORD(lParam) == WM_RBUTTONUP) appSession.trayRightReleased();
             return 0;
         default:
             if (message == taskbarCreated && taskbarCreated != 0) {
@@ -207,99 +244,98 @@ bool MainWindow::onCreate() {
     dialogs.setMainWindow(window);
     winTimers.setWindow(window);
     gui.attach(window);
+    picker.setOwner(window);
     taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
 
     createControls();
     createMenus();
     addTrayIcon();
 
-    // Centred on the work area; the layout below fixes the size.
+    // Centred on the work area; the layout fixes the size.
+    const FormLayout& layout = MainWindowLayout();
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    SetWindowPos(window, nullptr, work.left + (work.right - work.left - kWidth) / 2,
-                 work.top + (work.bottom - work.top - kHeight) / 2, kWidth, kHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, work.left + (work.right - work.left - layout.width) / 2,
+                 work.top + (work.bottom - work.top - layout.height) / 2, layout.width,
+                 layout.height, SWP_NOZORDER | SWP_NOACTIVATE);
 
-    outcome = shell.setUp();
-    // TODO: the Enter key of the search strip ("动画框1") does not run a
-    // quick-locate search yet; the locate command is not built.
-    return outcome == StartupOutcome::Ready;
+    outcome = appSession.setUp();
+    if (outcome != StartupOutcome::Ready) return false;
+    // The Enter-key watch of "动画框1" runs from here on.
+    SetTimer(window, IDT_ENTER_WATCH, kEnterWatchMs, nullptr);
+    return true;
 }
 
 void MainWindow::createControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    auto child = [&](DWORD exStyle, const wchar_t* cls, const std::wstring& title, DWORD style,
-                     int x, int y, int w, int h, int id) {
-        HWND control = CreateWindowExW(
-            exStyle, cls, title.c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h, window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
-        return control;
-    };
-
     banner = loadPngResource(instance, IDR_BANNER_PNG, GetSysColor(COLOR_BTNFACE));
-    child(0, L"STATIC", L"", SS_OWNERDRAW, -1, 8, 520, 72, IDC_BANNER);
-    child(0, L"BUTTON", wideText(TextId::SearchGroup), BS_GROUPBOX, 0, 80, 520, 47,
-          IDC_SEARCH_GROUP);
-    child(0, L"STATIC", wideText(TextId::SearchLabel), SS_LEFT, 8, 96 + 4, 136, 24 - 4,
-          IDC_SEARCH_LABEL);
-    child(WS_EX_CLIENTEDGE, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, 163, 98, 148, 20,
-          IDC_SEARCH_EDIT);
-    child(0, ANIMATE_CLASSW, L"", ACS_TRANSPARENT, 315, 101, 16, 16, IDC_ENTER_WATCH);
-    child(0, L"BUTTON", wideText(TextId::SearchButton), BS_PUSHBUTTON | WS_TABSTOP, 340, 94, 152,
-          25, IDC_SEARCH_BUTTON);
-    child(0, L"BUTTON", wideText(TextId::ListGroup), BS_GROUPBOX, 0, 127, 520, 425, IDC_LIST_GROUP);
-    HWND list = listView.create(window, IDC_HOST_LIST, RECT{2, 144, 2 + 515, 144 + 400},
-                                WM_KORVAN_LIST_SYNC);
-    if (list) {
-        SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
-        // Above the group box that frames it, so that it is drawn last.
-        SetWindowPos(list, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    dialogBanner = loadPngResource(instance, IDR_DIALOG_BANNER_PNG, GetSysColor(COLOR_BTNFACE));
+
+    for (const auto& c : MainWindowLayout().controls) {
+        const wchar_t* cls = L"STATIC";
+        DWORD style = 0;
+        DWORD exStyle = 0;
+        switch (c.kind) {
+            case ControlKind::Picture:
+                style = SS_OWNERDRAW;
+                break;
+            case ControlKind::GroupBox:
+                cls = L"BUTTON";
+                style = BS_GROUPBOX;
+                break;
+            case ControlKind::Label:
+                style = SS_LEFT | SS_CENTERIMAGE;
+                break;
+            case ControlKind::Edit:
+                cls = L"EDIT";
+                exStyle = WS_EX_CLIENTEDGE;
+                style = ES_AUTOHSCROLL | WS_TABSTOP;
+                break;
+            case ControlKind::KeyWatch:
+                cls = ANIMATE_CLASSW;
+                style = ACS_TRANSPARENT;
+                break;
+            case ControlKind::Button:
+                cls = L"BUTTON";
+                style = BS_PUSHBUTTON | WS_TABSTOP;
+                break;
+            case ControlKind::HostList: {
+                HWND list = listView.create(window, controlId(c.id),
+                                            RECT{c.x, c.y, c.x + c.width, c.y + c.height},
+                                            WM_KORVAN_LIST_SYNC);
+                if (list) {
+                    SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+                    // Above the group box that frames it, so that it is drawn last.
+                    SetWindowPos(list, HWND_TOP, 0, 0, 0, 0,
+                                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                    SetWindowSubclass(list, listProc, kListSubclassId,
+                                      reinterpret_cast<DWORD_PTR>(this));
+                }
+                continue;
+            }
+            default:
+                continue;
+        }
+        HWND child = CreateWindowExW(
+            exStyle, cls, wideText(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, c.x, c.y,
+            c.width, c.height, window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c.id))), instance, nullptr);
+        if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
     }
-    child(0, L"STATIC", L"", SS_LEFT, 7, 556, 209, 16, IDC_TIME_LABEL);
 }
 
 void MainWindow::createMenus() {
     menuBar = CreateMenu();
-
-    hostsPopup = appendPopup(menuBar, TextId::MenuHosts);
-    appendItem(hostsPopup, IDM_CONNECT, TextId::MenuConnect);
-    appendItem(hostsPopup, IDM_ADD_HOST, TextId::MenuAddHost);
-    appendItem(hostsPopup, IDM_EDIT_HOST, TextId::MenuEditHost);
-    appendItem(hostsPopup, IDM_DELETE_HOST, TextId::MenuDeleteHost);
-    appendItem(hostsPopup, IDM_CONNECT_ALL, TextId::MenuConnectAll);
-    appendItem(hostsPopup, IDM_CLOSE_ALL, TextId::MenuCloseAll);
-    appendItem(hostsPopup, IDM_IMPORT, TextId::MenuImport);
-    appendItem(hostsPopup, IDM_DELETE_ALL, TextId::MenuDeleteAll);
-    appendItem(hostsPopup, IDM_REFRESH, TextId::MenuRefresh);
-    appendItem(hostsPopup, IDM_SAVE_NOW, TextId::MenuSaveNow);
-
-    HMENU parameters = appendPopup(menuBar, TextId::MenuParameters);
-    appendItem(parameters, IDM_PARAMETERS, TextId::MenuParameterSettings);
-
-    HMENU sorting = appendPopup(menuBar, TextId::MenuSortEdit);
-    appendItem(sorting, IDM_SORT_START, TextId::MenuSortStart);
-    appendItem(sorting, IDM_SORT_END, TextId::MenuSortEnd);
-
-    HMENU password = appendPopup(menuBar, TextId::MenuStartupPassword);
-    appendItem(password, IDM_SET_PASSWORD, TextId::MenuSetPassword);
-    appendItem(password, IDM_CANCEL_PASSWORD, TextId::MenuCancelPassword);
-    appendItem(password, IDM_RECOVER_PASSWORD, TextId::MenuRecoverPassword);
-
-    HMENU help = appendPopup(menuBar, TextId::MenuHelp);
-    appendItem(help, IDM_HELP_USAGE, TextId::MenuHelpUsage);
-    appendItem(help, IDM_HELP_IMPORT, TextId::MenuHelpImport);
-    appendItem(help, IDM_HELP_ABOUT, TextId::MenuHelpAbout);
-
-    HMENU skin = appendPopup(menuBar, TextId::MenuSkin);
-    appendItem(skin, IDM_SKIN_CLASSIC, TextId::MenuSkinClassic);
-    appendItem(skin, IDM_SKIN_WIN8, TextId::MenuSkinWin8);
-
-    // "托盘菜单" never appears in the bar: it is only the tray icon's menu.
-    trayPopup = CreatePopupMenu();
-    appendItem(trayPopup, IDM_TRAY_SHOW, TextId::MenuTrayShow);
-    appendItem(trayPopup, IDM_TRAY_EXIT, TextId::MenuTrayExit);
-
+    for (const auto& m : menuTree()) {
+        HMENU popup = CreatePopupMenu();
+        for (const auto& item : m.items)
+            AppendMenuW(popup, MF_STRING, commandId(item.command), wideText(item.text).c_str());
+        // "托盘菜单" never appears in the bar: it is only the tray icon's menu.
+        if (m.inMenuBar)
+            AppendMenuW(menuBar, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup),
+                        wideText(m.title).c_str());
+        popups[static_cast<size_t>(m.id)] = popup;
+    }
     SetMenu(window, menuBar);
 }
 
@@ -344,69 +380,85 @@ void MainWindow::drawBanner(const DRAWITEMSTRUCT& item) {
     GetObjectW(banner, sizeof info, &info);
     HDC memory = CreateCompatibleDC(item.hDC);
     HGDIOBJ old = SelectObject(memory, banner);
-    // The picture starts at the box's left edge, which sits one pixel left
-    // of the window's client area, like the rest of the layout.
-    BitBlt(item.hDC, item.rcItem.left + 1, item.rcItem.top, info.bmWidth, info.bmHeight, memory, 0,
-           0, SRCCOPY);
+    BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, info.bmWidth, info.bmHeight, memory, 0, 0,
+           SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
 }
 
-void MainWindow::onCommand(UINT id) {
-    switch (id) {
-        case IDM_CONNECT:
-            connect.connectHostChosen();
-            break;
-        case IDM_CONNECT_ALL:
-            connect.connectAllChosen();
-            break;
-        case IDM_CLOSE_ALL:
-            closer.CloseAllSessions();
-            break;
-        case IDM_SAVE_NOW:
-            shell.saveNow();
-            break;
-        case IDM_HELP_USAGE:
-            dialogs.messageBox(text(TextId::HelpUsage), Dialogs::Icon::Information,
-                               Dialogs::Buttons::Ok);
-            break;
-        case IDM_HELP_IMPORT:
-            dialogs.messageBox(text(TextId::HelpImport), Dialogs::Icon::Information,
-                               Dialogs::Buttons::Ok);
-            break;
-        case IDM_HELP_ABOUT:
-            dialogs.messageBox(text(TextId::HelpAbout), Dialogs::Icon::Information,
-                               Dialogs::Buttons::Ok);
-            break;
-        case IDM_TRAY_SHOW:
-            shell.showProgram();
-            break;
-        case IDM_TRAY_EXIT:
-            // No save and no closing sequence: the close box is the way out
-            // that keeps changes.
-            if (shell.confirmExit()) DestroyWindow(window);
-            break;
-        // TODO: "添加主机", "修改主机", "删除主机", "全部删除", "刷新列表",
-        // "批量导入", "参数设置", "开始排序", "退出排序", "设置密码",
-        // "取消密码启动", "找回启动密码", "经典", "Win8" and the
-        // "快速定位(Enter)" button do nothing yet: the editing, settings and
-        // look commands they run are not built.
-        default:
-            break;
+void MainWindow::onCommand(UINT id, UINT code) {
+    if (id >= kCommandBase && id < commandId(Command::Count_)) {
+        // Menus send 0; accelerators, which the window has none of, send 1.
+        if (code == 0) appSession.run(static_cast<Command>(id - kCommandBase));
+        return;
     }
+    if (id == static_cast<UINT>(IDC_SEARCH_BUTTON) && code == BN_CLICKED)
+        appSession.run(Command::QuickLocate);
+    if (id == static_cast<UINT>(IDC_SEARCH_EDIT) && code == EN_SETFOCUS) showSearchTip();
+}
+
+void MainWindow::watchEnterKey() {
+    bool down = (GetAsyncKeyState(VK_RETURN) & 0x8000) != 0;
+    bool pressed = down && !enterWasDown;
+    enterWasDown = down;
+    if (!pressed) return;
+    // Any window of the program counts, as long as no modal dialog or
+    // message box is open over the main window.
+    HWND foreground = GetForegroundWindow();
+    DWORD owner = 0;
+    if (foreground) GetWindowThreadProcessId(foreground, &owner);
+    if (owner != GetCurrentProcessId() || !IsWindowEnabled(window)) return;
+    appSession.keyReported(kEnterKey);
+}
+
+void MainWindow::showSearchTip() {
+    RECT r{};
+    GetWindowRect(window, &r);
+    auto at = appSession.searchBoxFocused({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    if (!at) return;
+    std::wstring message = wideText(TextId::SearchTip);
+    if (!tip) {
+        tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_BALLOON | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                              window, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!tip) return;
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
+        tool.hwnd = window;
+        tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_SEARCH_EDIT));
+        tool.lpszText = message.data();
+        SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 400);
+        SendMessageW(tip, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+    }
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control(IDC_SEARCH_EDIT));
+    SendMessageW(tip, TTM_TRACKPOSITION, 0, MAKELPARAM(at->left, at->top));
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(window, IDT_HIDE_TIP, kTipShowMs, nullptr);
 }
 
 void MainWindow::onDestroy() {
     KillTimer(window, IDT_ONLINE_CHECK);
     KillTimer(window, IDT_WINDOW_STATE);
+    KillTimer(window, IDT_ENTER_WATCH);
+    KillTimer(window, IDT_HIDE_TIP);
+    if (tip) DestroyWindow(tip);
+    tip = nullptr;
     winTimers.setWindow(nullptr);
     removeTrayIcon();
     gui.detach();
     dialogs.setMainWindow(nullptr);
+    picker.setOwner(nullptr);
     if (options.quitOnDestroy) PostQuitMessage(0);
 }
 
-void MainWindow::createColumns() { listView.createColumns(); }
+void MainWindow::createColumns() {
+    listView.createColumns();
+}
 
 void MainWindow::showWindowAndList() {
     listView.flush();
@@ -437,19 +489,64 @@ void MainWindow::bringToFront() {
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
 }
 
-void MainWindow::colourLoadedNote(int row) {
-    colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
+void MainWindow::openHostDialog(const HostForm& form) {
+    HostDialog(appSession, form, window, dialogBanner).run();
 }
 
-void MainWindow::markCheckerIdle() { onlineChecker.arm(); }
+void MainWindow::openParametersDialog() { ParametersDialog(appSession, window, dialogBanner).run(); }
 
-void MainWindow::stopChecker() { onlineChecker.stop(); }
+void MainWindow::openStartupPasswordDialog() {
+    StartupPasswordDialog(appSession, window, dialogBanner).run();
+}
 
-void MainWindow::sortModeChanged(bool on) {
-    if (!menuBar) return;
-    for (UINT position : kMenusIdleWhileSorting)
-        EnableMenuItem(menuBar, position, MF_BYPOSITION | (on ? MF_GRAYED : MF_ENABLED));
-    DrawMenuBar(window);
+void MainWindow::popUpMenu(MenuId menu) { showPopup(popups[static_cast<size_t>(menu)]); }
+
+std::string MainWindow::searchText() {
+    HWND box = control(IDC_SEARCH_EDIT);
+    int length = GetWindowTextLengthW(box);
+    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(box, typed.data(), length + 1);
+    typed.resize(static_cast<size_t>(length));
+    return gbkFromWide(typed);
+}
+
+void MainWindow::destroyWindow() {
+    if (window) DestroyWindow(window);
+}
+
+HWND MainWindow::windowOf(ControlId which) const {
+    switch (which) {
+        case ControlId::HostList:
+            return listView.handle();
+        case ControlId::SearchBox:
+            return control(IDC_SEARCH_EDIT);
+        case ControlId::SearchButton:
+            return control(IDC_SEARCH_BUTTON);
+        default:
+            return nullptr;
+    }
+}
+
+void MainWindow::setEnabled(ControlId which, bool enabled) {
+    if (HWND child = windowOf(which)) {
+        EnableWindow(child, enabled ? TRUE : FALSE);
+        return;
+    }
+    // A menu of the bar, by its place there.
+    UINT position = 0;
+    for (const auto& m : menuTree()) {
+        if (!m.inMenuBar) continue;
+        if (m.control == which) {
+            EnableMenuItem(menuBar, position, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+            DrawMenuBar(window);
+            return;
+        }
+        ++position;
+    }
+}
+
+void MainWindow::focus(ControlId which) {
+    if (HWND child = windowOf(which)) SetFocus(child);
 }
 
 }  // namespace korvan

@@ -5,12 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/app/app_shell.h"
-#include "core/connect/connect_commands.h"
-#include "core/connect/profile_builder.h"
-#include "core/connect/session_closer.h"
-#include "core/monitor/cell_colour_table.h"
-#include "core/monitor/checker.h"
+#include "core/app/app_session.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
@@ -18,11 +13,9 @@
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
 #include "core/ports/registry.h"
-#include "core/store/config_store.h"
-#include "core/store/host_list.h"
-#include "core/store/session_settings.h"
 #include "windows/app/host_list_view.h"
 #include "windows/app/win_dialogs.h"
+#include "windows/app/win_file_picker.h"
 #include "windows/app/win_gui_thread.h"
 #include "windows/app/win_timers.h"
 
@@ -49,15 +42,14 @@ struct MainWindowOptions {
     bool quitOnDestroy = true;
 };
 
-// "3389_Remote": the main window with its banner, search strip, host list,
-// menus, tray icon and timers. It owns the model (settings, hosts, cell
-// colours) and the commands, and maps window events onto them. GUI thread
-// only; one at a time per process.
-class MainWindow final : private ShellWindow, private ShellMonitor, private HostListObserver {
+// "3389_Remote": the Win32 face of the application session. It builds the
+// window from the core's layout and menu tables, turns window messages
+// into the session's events and implements the window ports the session
+// asks for. Every rule lives in the session. GUI thread only; one at a time
+// per process.
+class MainWindow final : private SessionWindow, private WindowControls {
 public:
     static constexpr const wchar_t* kClassName = L"3389_Remote";
-    static constexpr int kWidth = 505;
-    static constexpr int kHeight = 580;
 
     MainWindow(MainWindowServices services, MainWindowOptions options);
     ~MainWindow() override;
@@ -73,15 +65,18 @@ public:
     HWND handle() const { return window; }
     HWND listHandle() const { return listView.handle(); }
     HWND control(int id) const { return GetDlgItem(window, id); }
-    HMENU trayMenu() const { return trayPopup; }
-    HMENU hostsMenu() const { return hostsPopup; }
+    HMENU trayMenu() const { return popups[static_cast<size_t>(MenuId::Tray)]; }
+    HMENU hostsMenu() const { return popups[static_cast<size_t>(MenuId::Hosts)]; }
+    // The balloon tip of the search box (a tooltip window), or null.
+    HWND searchTip() const { return tip; }
 
-    HostList& hostList() { return hosts; }
-    SessionSettings& sessionSettings() { return settings; }
-    CellColourTable& cellColours() { return colours; }
+    AppSession& session() { return appSession; }
+    HostList& hostList() { return appSession.hosts(); }
+    SessionSettings& sessionSettings() { return appSession.settings(); }
+    CellColourTable& cellColours() { return appSession.colours(); }
     const Timers& timers() const { return winTimers; }
-    AppShell& appShell() { return shell; }
-    Checker& checker() { return onlineChecker; }
+    AppShell& appShell() { return appSession.shell(); }
+    Checker& checker() { return appSession.checker(); }
 
     // The last pop-up menu shown (hosts or tray), or null; for tests, since
     // a pop-up menu closes before anyone could look at it.
@@ -89,9 +84,11 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK listProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool onCreate();
-    void onCommand(UINT id);
+    void onCommand(UINT id, UINT code);
     void onDestroy();
     void createControls();
     void createMenus();
@@ -99,6 +96,8 @@ private:
     void removeTrayIcon();
     void showPopup(HMENU menu);
     void drawBanner(const DRAWITEMSTRUCT& item);
+    void watchEnterKey();
+    void showSearchTip();
 
     // ShellWindow
     void createColumns() override;
@@ -108,39 +107,38 @@ private:
     void setWindowVisible(bool visible) override;
     void activate() override;
     void bringToFront() override;
-    // ShellMonitor
-    void colourLoadedNote(int row) override;
-    void markCheckerIdle() override;
-    void stopChecker() override;
-    // HostListObserver
-    void sortModeChanged(bool on) override;
+    // SessionWindow
+    void openHostDialog(const HostForm& form) override;
+    void openParametersDialog() override;
+    void openStartupPasswordDialog() override;
+    void popUpMenu(MenuId menu) override;
+    std::string searchText() override;
+    void destroyWindow() override;
+    // WindowControls
+    void setEnabled(ControlId control, bool enabled) override;
+    void focus(ControlId control) override;
+    HWND windowOf(ControlId control) const;
 
-    MainWindowServices services;
     MainWindowOptions options;
 
-    SessionSettings settings;
-    HostList hosts;
-    CellColourTable colours;
-    ConfigStore store;
     WinDialogs dialogs;
     WinTimers winTimers;
     WinGuiThread gui;
+    WinFilePicker picker;
+    AppSession appSession;
     HostListView listView;
-    ProfileBuilder builder;
-    ConnectCommands connect;
-    SessionCloser closer;
-    Checker onlineChecker;
-    AppShell shell;
 
     HWND window = nullptr;
+    HWND tip = nullptr;
     HMENU menuBar = nullptr;
-    HMENU hostsPopup = nullptr;
-    HMENU trayPopup = nullptr;
+    HMENU popups[7] = {};
     HMENU lastPopup = nullptr;
     HBITMAP banner = nullptr;
+    HBITMAP dialogBanner = nullptr;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     bool trayAdded = false;
+    bool enterWasDown = false;
     UINT taskbarCreated = 0;
     StartupOutcome outcome = StartupOutcome::Ready;
 };

@@ -80,6 +80,11 @@ public:
         CloseHandle(h);
         return ended != FALSE;
     }
+
+    void trimWorkingSet() override {
+        SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1),
+                                 static_cast<SIZE_T>(-1));
+    }
 };
 
 }  // namespace

@@ -120,6 +120,23 @@ TEST(ReadImportFile, NeedsMoreThan20Bytes) {
     EXPECT_FALSE(ReadImportFile("\xEF\xBB\xBF" + text21.substr(0, 20)));
 }
 
+TEST(ReadImportFile, BareLfLineEndsWhenThePlatformUsesThem) {
+    const std::string lf = kSample1 + "\n" + kSample2 + "\n";
+    EXPECT_TRUE(ReadImportFile(lf)->hosts.empty());  // one line where CR LF is the rule
+    auto parsed = ReadImportFile(lf, ImportLineEnds::AlsoBareLf);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->hosts.size(), 2u);
+    // A CR LF stays one line end, a lone CR is no line end, and a UTF-16 file
+    // with LF line ends is read alike.
+    EXPECT_EQ(CrLfFromBareLf("\na\r\nb\rc\n\n"), "\r\na\r\nb\rc\r\n\r\n");
+    parsed = ReadImportFile(utf16le(u"主机1/192.168.0.100/administrator/807192\n"
+                                    u"主机2/192.168.0.200:3389/administrator/290573\n"),
+                            ImportLineEnds::AlsoBareLf);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->hosts.size(), 2u);
+    EXPECT_EQ(parsed->hosts[1].cells[kColumnNote], gbk("主机2"));
+}
+
 struct ImportCommandTest : ::testing::Test, EditingFixture {
     ImportCommandTest() : EditingFixture(2) {}
     testing::FakeFilePicker picker;

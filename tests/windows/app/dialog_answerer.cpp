@@ -57,6 +57,21 @@ void CALLBACK DialogAnswerer::answerLater(HWND dialog, UINT, UINT_PTR id, DWORD)
 }
 
 void DialogAnswerer::answer(HWND dialog) {
+    if (GetPropW(dialog, L"KorvanForm")) {
+        // A dialog is activated again when a message box over it closes:
+        // its script runs only the first time.
+        if (GetPropW(dialog, L"KorvanFormSeen")) return;
+        SetPropW(dialog, L"KorvanFormSeen", reinterpret_cast<HANDLE>(1));
+        ++formsOpened;
+        if (forms.empty()) {
+            PostMessageW(dialog, WM_CLOSE, 0, 0);
+            return;
+        }
+        auto script = std::move(forms.front());
+        forms.pop_front();
+        script(dialog);
+        return;
+    }
     Shown seen;
     seen.title = windowText(dialog);
     HWND message = GetDlgItem(dialog, kMessageTextId);

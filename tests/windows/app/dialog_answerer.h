@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
         replies.push_back({button, std::move(typed)});
     }
 
+    // The program's own dialogs (add, edit, parameters, start-up password)
+    // are not answered with a button: the next queued script gets the open
+    // dialog and works it as a user would, and must close it. Without a
+    // script the dialog is closed by its close box.
+    void queueForm(std::function<void(HWND dialog)> script) { forms.push_back(std::move(script)); }
+    int formsOpened = 0;
+
     std::vector<Shown> shown;
 
 private:
@@ -44,6 +52,7 @@ private:
 
     HHOOK hook = nullptr;
     std::deque<Reply> replies;
+    std::deque<std::function<void(HWND)>> forms;
 };
 
 }  // namespace korvan::testing

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "core/base/texts.h"
 #include "core/monitor/cell_colour_table.h"
@@ -17,7 +18,11 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
+#include "core/editing/host_commands.h"
+#include "core/settings/parameters_form.h"
+#include "core/settings/settings_commands.h"
 #include "windows/app/command_ids.h"
+#include "windows/app/form_dialog.h"
 #include "windows/app/win_dialogs.h"
 
 namespace korvan {
@@ -520,7 +525,8 @@ void CALLBACK endMenu(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(MainWindowTest, SortModeIdlesTheListMenuButNotTheTrayMenu) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     HMENU bar = GetMenu(window->handle());
-    window->hostList().setSortMode(true);
+    answers.queue(IDOK);
+    command(IDM_SORT_START);
     for (UINT position : {0u, 1u, 3u, 4u, 5u})
         EXPECT_TRUE(GetMenuState(bar, position, MF_BYPOSITION) & MF_GRAYED) << position;
     EXPECT_FALSE(GetMenuState(bar, 2, MF_BYPOSITION) & MF_GRAYED);
@@ -531,7 +537,8 @@ TEST_F(MainWindowTest, SortModeIdlesTheListMenuButNotTheTrayMenu) {
     SendMessageW(window->handle(), WM_KORVAN_TRAY, 0, WM_RBUTTONUP);
     EXPECT_EQ(window->lastPopupShown(), window->trayMenu());
 
-    window->hostList().setSortMode(false);
+    answers.queue(IDOK);
+    command(IDM_SORT_END);
     EXPECT_FALSE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED);
     SetTimer(nullptr, 0, 50, endMenu);
     notifyList(NM_RCLICK);
@@ -564,6 +571,257 @@ TEST_F(MainWindowTest, ChangedCellColourIsPainted) {
     EXPECT_TRUE(shot.hasBlue(cellRect(list(), 1, 3)));
     EXPECT_FALSE(shot.hasBlue(cellRect(list(), 0, 3)));
     connector.release();
+}
+
+// The program's dialogs, worked through their controls as a user would.
+HWND item(HWND dialog, int layoutId) { return GetDlgItem(dialog, FormDialog::childId(layoutId)); }
+std::wstring itemText(HWND dialog, int layoutId) {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(item(dialog, layoutId), buffer, 256);
+    return buffer;
+}
+void type(HWND dialog, int layoutId, const wchar_t* text) {
+    SetWindowTextW(item(dialog, layoutId), text);
+}
+void click(HWND dialog, int layoutId) { SendMessageW(item(dialog, layoutId), BM_CLICK, 0, 0); }
+bool isChecked(HWND dialog, int layoutId) {
+    return SendMessageW(item(dialog, layoutId), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+SIZE sizeOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+// Keeps a picture of the dialog in the test's folder, to be looked at.
+void keepPicture(HWND window, const wchar_t* name) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    BITMAPINFOHEADER info{sizeof info, w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<char> pixels(static_cast<size_t>(((w * 3 + 3) & ~3) * h));
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), pixels.data(),
+              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()),
+                          0, 0, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info)};
+    std::ofstream out(fs::path(name).replace_extension(L".bmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&info), sizeof info);
+    out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+}
+
+TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    bool stayedOpen = false;
+    answers.queueForm([&](HWND d) {
+        wchar_t title[64] = {};
+        GetWindowTextW(d, title, 64);
+        EXPECT_EQ(std::wstring(title), L"添加主机");
+        EXPECT_EQ(sizeOf(d).cx, 380);
+        EXPECT_EQ(sizeOf(d).cy, 321);
+        EXPECT_EQ(itemText(d, kHostNote), L"主机");
+        EXPECT_EQ(itemText(d, kHostUser), L"administrator");
+        EXPECT_EQ(itemText(d, kHostButton), L"添加主机");
+        EXPECT_EQ(GetFocus(), item(d, kHostAddress));
+        // Centred on the main window.
+        RECT main{}, box{};
+        GetWindowRect(window->handle(), &main);
+        GetWindowRect(d, &box);
+        EXPECT_EQ(box.left, main.left + (main.right - main.left - 380) / 2);
+        keepPicture(d, L"dialog_add_host");
+
+        type(d, kHostAddress, L" ");
+        click(d, kHostButton);
+        stayedOpen = IsWindow(d) && IsWindowVisible(d);
+        type(d, kHostAddress, L"10.2.2.2:3390");
+        type(d, kHostNote, L"机房一号机柜里的那台服务器的备注很长很长");  // over 30 bytes
+        type(d, kHostPassword, L"p w");
+        click(d, kHostButton);
+    });
+    command(IDM_ADD_HOST);
+    EXPECT_EQ(answers.formsOpened, 1);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::HostIncomplete));
+    ASSERT_EQ(window->hostList().rowCount(), 1);
+    EXPECT_EQ(window->hostList().cellText(0, kColumnAddress), "10.2.2.2:3390");
+    EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "p w");
+    EXPECT_EQ(window->hostList().cellText(0, kColumnNote).size(), 30u);  // held to 30 bytes
+    EXPECT_EQ(window->hostList().cellText(0, kColumnStatus), text(TextId::StatusChecking));
+    pumpMessagesFor(0);
+    EXPECT_EQ(ListView_GetItemCount(list()), 1);
+}
+
+TEST_F(MainWindowTest, EditHostWorksOnTheLowestSelectedRowAndItsCloseBoxChangesNothing) {
+    storeFile(3);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    ListView_SetItemState(list(), 2, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(list(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    answers.queueForm([&](HWND d) {
+        keepPicture(d, L"dialog_edit_host");
+        EXPECT_EQ(itemText(d, kHostNote), L"host1");
+        EXPECT_EQ(itemText(d, kHostAddress), L"10.9.0.2");
+        EXPECT_EQ(itemText(d, kHostPassword), L"pw");
+        type(d, kHostNote, L"改过的");
+        PostMessageW(d, WM_CLOSE, 0, 0);
+    });
+    command(IDM_EDIT_HOST);
+    EXPECT_EQ(window->hostList().cellText(1, kColumnNote), "host1");
+
+    answers.queueForm([&](HWND d) {
+        type(d, kHostNote, L"改过的");
+        click(d, kHostButton);
+    });
+    command(IDM_EDIT_HOST);
+    EXPECT_EQ(cellText(list(), 1, 3), W(TextId::StatusChecking));
+    EXPECT_EQ(cellText(list(), 1, 0), L"改过的");
+    EXPECT_EQ(cellText(list(), 2, 0), L"host2");
+    EXPECT_EQ(answers.formsOpened, 2);
+}
+
+TEST_F(MainWindowTest, ParametersStoreEachClickAtOnceAndCheckTheResolution) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    SessionSettings& settings = window->sessionSettings();
+    answers.queueForm([&](HWND d) {
+        keepPicture(d, L"dialog_parameters");
+        EXPECT_EQ(sizeOf(d).cx, 452);
+        EXPECT_EQ(sizeOf(d).cy, 545);
+        EXPECT_EQ(itemText(d, kParamWidth), L"1024");
+        EXPECT_EQ(itemText(d, kParamHeight), L"768");
+        EXPECT_TRUE(isChecked(d, kParamConsole));
+        EXPECT_TRUE(isChecked(d, kParamDepth16));
+        EXPECT_TRUE(isChecked(d, kParamKeysFullScreen));
+        EXPECT_TRUE(isChecked(d, kParamAudioNone));
+        EXPECT_TRUE(isChecked(d, kParamDrivesOff));
+        EXPECT_FALSE(isChecked(d, kParamFullScreen));
+
+        click(d, kParamDepth32);
+        EXPECT_EQ(settings.colourDepth, "32");
+        EXPECT_FALSE(isChecked(d, kParamDepth16));
+        click(d, kParamAdmin);
+        EXPECT_EQ(settings.sessionSwitch, "Admin");
+        click(d, kParamFullScreen);
+        EXPECT_EQ(settings.screenMode, "2");
+        EXPECT_FALSE(IsWindowEnabled(item(d, kParamWidth)));
+
+        type(d, kParamWidth, L"639");
+        click(d, kParamSave);
+        EXPECT_TRUE(IsWindow(d));
+        EXPECT_EQ(settings.desktopWidth, "1024");
+        type(d, kParamWidth, L"1280");
+        click(d, kParamSave);
+    });
+    command(IDM_PARAMETERS);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::ResolutionTooSmall));
+    EXPECT_EQ(settings.desktopWidth, "1280");
+
+    // The close box keeps the clicks and drops the typed width.
+    answers.queueForm([&](HWND d) {
+        EXPECT_TRUE(isChecked(d, kParamDepth32));
+        EXPECT_TRUE(isChecked(d, kParamFullScreen));
+        click(d, kParamKeysLocal);
+        type(d, kParamWidth, L"800");
+        PostMessageW(d, WM_CLOSE, 0, 0);
+    });
+    command(IDM_PARAMETERS);
+    EXPECT_EQ(settings.keyboardMode, "0");
+    EXPECT_EQ(settings.desktopWidth, "1280");
+}
+
+TEST_F(MainWindowTest, StartupPasswordIsMaskedAndTakesEffectAfterASave) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    answers.queueForm([&](HWND d) {
+        keepPicture(d, L"dialog_startup_password");
+        EXPECT_EQ(sizeOf(d).cy, 270);
+        EXPECT_TRUE(GetWindowLongPtrW(item(d, kPasswordEdit), GWL_STYLE) & ES_PASSWORD);
+        EXPECT_EQ(GetFocus(), item(d, kPasswordEdit));
+        type(d, kPasswordEdit, L"开门 123");
+        click(d, kPasswordButton);
+    });
+    command(IDM_SET_PASSWORD);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::PasswordSet));
+    command(IDM_SKIN_CLASSIC);
+    command(IDM_SAVE_NOW);
+    window.reset();
+
+    answers.shown.clear();
+    answers.queue(IDOK, L"开门 123");
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    EXPECT_EQ(window->sessionSettings().startupAuth, "1");
+    EXPECT_FALSE(SkinIsOn(window->sessionSettings()));
+}
+
+TEST_F(MainWindowTest, SortModeMovesABlockOfRowsWithTheArrowKeys) {
+    storeFile(5);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    answers.queue(IDOK);
+    command(IDM_SORT_START);
+    EXPECT_FALSE(IsWindowEnabled(window->control(IDC_SEARCH_EDIT)));
+    EXPECT_FALSE(IsWindowEnabled(window->control(IDC_SEARCH_BUTTON)));
+    ListView_SetItemState(list(), 2, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(list(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    SendMessageW(list(), WM_KEYDOWN, VK_UP, 0);
+    SendMessageW(list(), WM_KEYDOWN, VK_UP, 0);
+    pumpMessagesFor(0);
+    EXPECT_EQ(cellText(list(), 0, 0), L"host2");
+    EXPECT_EQ(cellText(list(), 1, 0), L"host3");
+    EXPECT_EQ(cellText(list(), 2, 0), L"host0");
+    EXPECT_EQ(window->hostList().selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(ListView_GetSelectedCount(list()), 2u);
+    SendMessageW(list(), WM_KEYDOWN, VK_UP, 0);  // the top row is in the block: nothing moves
+    EXPECT_EQ(cellText(list(), 0, 0), L"host2");
+
+    answers.queue(IDOK);
+    command(IDM_SORT_END);
+    EXPECT_TRUE(IsWindowEnabled(window->control(IDC_SEARCH_EDIT)));
+    SendMessageW(list(), WM_KEYDOWN, VK_DOWN, 0);  // the list's own business now
+    EXPECT_EQ(cellText(list(), 0, 0), L"host2");
+}
+
+TEST_F(MainWindowTest, SearchButtonLocatesAndTheBoxShowsItsTipTwice) {
+    storeFile(4);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    SetWindowTextW(window->control(IDC_SEARCH_EDIT), L"10.9.0.3");
+    SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_BUTTON, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(window->control(IDC_SEARCH_BUTTON)));
+    EXPECT_EQ(window->hostList().selectedRows(), std::vector<int>{2});
+    EXPECT_EQ(GetFocus(), list());
+
+    for (int i = 0; i < 3; ++i) {
+        SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_EDIT, EN_SETFOCUS),
+                     reinterpret_cast<LPARAM>(window->control(IDC_SEARCH_EDIT)));
+        if (i == 0) {
+            ASSERT_NE(window->searchTip(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(window->searchTip()));
+        }
+        if (window->searchTip()) SendMessageW(window->searchTip(), TTM_TRACKACTIVATE, FALSE, 0);
+    }
+    EXPECT_FALSE(IsWindowVisible(window->searchTip()));
+    EXPECT_EQ(window->session().searchBoxFocused({0, 0, 505, 580}), std::nullopt);
+}
+
+TEST_F(MainWindowTest, ThePasswordColumnCannotBeDraggedOpen) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    HWND header = ListView_GetHeader(list());
+    for (int column : {2, 4}) {
+        NMHEADERW note{};
+        note.hdr.hwndFrom = header;
+        note.hdr.code = HDN_BEGINTRACKW;
+        note.iItem = column;
+        LRESULT refused = SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
+        EXPECT_EQ(refused != 0, column == 4) << column;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The Qt program: the main window on the screen with 10,000 stored hosts,
+// timed from the process start (the list model reads rows only as they are
+// painted, so the start must not grow with the rows), and one frame of the
+// banner.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/base/gbk.h"
+#include "core/store/config_store.h"
+#include "linux/app/form_widgets.h"
+#include "linux/app/main_window.h"
+
+// The pictures live in the window library's resources.
+static void loadPictures() { Q_INIT_RESOURCE(korvan); }
+
+namespace {
+
+using namespace korvan;
+
+// A configuration directory whose Remote.db holds `rows` hosts.
+std::filesystem::path makeConfig(int rows) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("korvan-window-bench-" + std::to_string(getpid()) + "-" + std::to_string(rows));
+    std::filesystem::create_directories(dir / "korvan3389");
+    SessionSettings settings;
+    HostList hosts;
+    const std::string room = gbk("机房");
+    for (int i = 0; i < rows; ++i) {
+        int row = hosts.appendRow();
+        hosts.setCellText(row, kColumnNote, room + "-" + std::to_string(i));
+        hosts.setCellText(row, kColumnAddress, "10.0." + std::to_string(i % 250) + ".1:3389");
+        hosts.setCellText(row, kColumnUser, "administrator");
+        hosts.setCellText(row, kColumnPassword, "secret-" + std::to_string(i));
+    }
+    auto files = makeSystemFiles();
+    ConfigStore store(*files, dir / "korvan3389" / "Remote.db");
+    if (!store.save(settings, hosts).ok()) std::abort();
+    return dir;
+}
+
+// Process start to the window on the screen, on the display the bench runs
+// with (offscreen when there is none).
+void BM_MainWindowShown(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const auto config = makeConfig(rows);
+    double childCpuMs = 0;
+    for (auto _ : state) {
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            if (!getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (!freopen("/dev/null", "w", stdout)) _exit(4);
+            execl(KORVAN_WINDOW_PROBE, "window_start_probe", static_cast<char*>(nullptr));
+            _exit(5);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        childCpuMs += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the window did not start");
+            break;
+        }
+    }
+    // The program's own processor time, apart from what a busy machine adds
+    // to the wall-clock time.
+    state.counters["program_cpu_ms"] =
+        benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
+    std::filesystem::remove_all(config);
+}
+BENCHMARK(BM_MainWindowShown)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One banner frame: the banner box painted into an image of the screen's
+// format. The ripple simulation is not built yet, so the frame is the
+// drawing alone.
+void BM_BannerFrame(benchmark::State& state) {
+    if (!qApp) {
+        static int argc = 1;
+        static char name[] = "window_bench";
+        static char* argv[] = {name, nullptr};
+        if (!getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        new QApplication(argc, argv);
+        loadPictures();
+    }
+    QWidget parent;
+    FormWidgets form =
+        buildForm(parent, MainWindowLayout(), QPixmap(QStringLiteral(":/korvan/banner.png")));
+    QWidget* banner = form.byId.at(kMainBanner);
+    QImage frame(banner->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        banner->render(&painter);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_BannerFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

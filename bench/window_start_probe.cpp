@@ -1,0 +1,42 @@
+// Starts the program's main window exactly as korvan3389 does and ends the
+// process at once when the window is on the screen: window_bench times
+// this process from its start to its end. Prints the rows shown.
+
+#include <unistd.h>
+#include <QApplication>
+#include <QWindow>
+#include <cstdio>
+
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
+#include "linux/app/main_window.h"
+#include "linux/app/qt_text.h"
+
+int main(int argc, char* argv[]) {
+    using namespace korvan;
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    useChineseQtTexts();
+    auto files = makeSystemFiles();
+    auto places = makeSystemPlaces();
+    auto processes = makeSystemProcesses();
+    auto registry = makeSystemRegistry();
+    auto protection = makeSystemProtection();
+    auto counter = makeSystemCycleCounter();
+    auto connector = makeSystemConnector();
+    auto database = places->databasePath();
+    if (!database) return 2;
+    MainWindow window(
+        PlatformPorts{*files, *places, *processes, *registry, *protection, *counter, *connector},
+        SessionOptions{database.value(),
+                       utf8ToGbkLenient(pathToUtf8(places->executablePath().filename())),
+                       places->desktopDirectory()});
+    if (window.start() != StartupOutcome::Ready) return 3;
+    // Shown means exposed and painted once.
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QApplication::processEvents();
+    std::printf("%d\n", window.model().rowCount());
+    std::fflush(stdout);
+    _exit(0);  // the time to tear down is not part of the start
+}

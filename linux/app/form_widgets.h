@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <map>
+
+#include "core/base/form_layout.h"
+#include "core/editing/dialog_placement.h"
+
+namespace korvan {
+
+// The object name of a control built from a layout table: "control" and its
+// id within its window (the ids of core/base/form_layout.h tables), so that
+// tests find every control by the same enumerators the core uses.
+QString controlName(int id);
+
+// The size of a window's client area for a layout's outer size: the tables
+// give the size with a Windows frame and caption, which Qt adds itself.
+QSize clientSize(const FormLayout& layout);
+
+// A window's outer rectangle on the screen, frame included.
+WindowRect frameRect(const QWidget& window);
+
+// The controls of one window, by their ids.
+struct FormWidgets {
+    std::map<int, QWidget*> byId;
+
+    template <typename W>
+    W* get(int id) const {
+        auto found = byId.find(id);
+        return found == byId.end() ? nullptr : qobject_cast<W*>(found->second);
+    }
+};
+
+// Builds every control of `layout` as a child of `parent`, at its place and
+// size, with its text and, for edit boxes, its length limit (GBK bytes, or
+// digits). Pictures show `picture` from their top left corner, cut at the
+// box's edge. The host list is left to the window that owns it. Radio
+// buttons that start a group are made exclusive with the ones after them.
+FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& picture);
+
+}  // namespace korvan

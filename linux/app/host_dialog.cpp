@@ -1,0 +1,45 @@
+#include "linux/app/host_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/editing/dialog_placement.h"
+#include "linux/app/qt_text.h"
+
+namespace korvan {
+
+HostDialog::HostDialog(AppSession& appSession, HostForm hostForm, QWidget& mainWindow,
+                       const QPixmap& banner)
+    : QDialog(&mainWindow), session(appSession), form(std::move(hostForm)) {
+    const FormLayout& layout = HostDialogLayout(form.editedRow.has_value());
+    setWindowTitle(qtText(layout.title));
+    setFixedSize(clientSize(layout));
+    controls = buildForm(*this, layout, banner);
+
+    const std::pair<int, const std::string*> boxes[] = {
+        {kHostNote, &form.note},
+        {kHostAddress, &form.address},
+        {kHostUser, &form.user},
+        {kHostPassword, &form.password},
+    };
+    for (auto [id, value] : boxes)
+        if (auto* box = controls.get<QLineEdit>(id)) box->setText(fromGbk(*value));
+    if (auto* button = controls.get<QPushButton>(kHostButton))
+        connect(button, &QPushButton::clicked, this, &HostDialog::submit);
+    if (auto* first = controls.byId[layout.firstFocus]) first->setFocus();
+
+    WindowPosition at = CentreOnMainWindow(frameRect(mainWindow), layout.width, layout.height);
+    move(at.left, at.top);
+}
+
+void HostDialog::submit() {
+    auto typed = [this](int id) {
+        auto* box = controls.get<QLineEdit>(id);
+        return box ? toGbk(box->text()) : std::string();
+    };
+    std::string note = typed(kHostNote), address = typed(kHostAddress), user = typed(kHostUser),
+                password = typed(kHostPassword);
+    if (session.submitHost(form, HostFields{note, address, user, password})) accept();
+}
+
+}  // namespace korvan

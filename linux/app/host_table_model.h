@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include "core/monitor/cell_colour_table.h"
+#include "core/store/host_list.h"
+
+namespace korvan {
+
+// The host list as a table for QTableView: the core's rows as they are,
+// read cell by cell when painted (nothing is copied up front, so 10,000
+// rows cost nothing until they scroll into view), with each cell's colours
+// from the cell colour table as its foreground and background. The list and
+// the table must outlive the model. GUI thread only.
+class HostTableModel final : public QAbstractTableModel, private HostListObserver {
+    Q_OBJECT
+public:
+    HostTableModel(HostList& hosts, CellColourTable& colours, QObject* parent = nullptr);
+    ~HostTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The core changed which rows are selected, or wants a row in view.
+    void hostSelectionChanged();
+    void rowToShow(int row);
+    void repaintRequested();
+
+private:
+    // HostListObserver: the list has changed already; the view is told in
+    // the begin/end pairs it expects, with the row count it has seen kept
+    // apart from the list's.
+    void rowsInserted(int first, int count) override;
+    void rowsRemoved(int first, int count) override;
+    void rowsChanged(int first, int last) override;
+    void cellChanged(int row, int column) override;
+    void selectionChanged() override;
+    void ensureVisibleRequested(int row) override;
+    void redrawRequested() override;
+
+    void colourChanged(int row, int column);
+    // The list's row behind a row of the table, as the view has seen it; -1
+    // for a row the list no longer has.
+    int hostRow(int row) const;
+
+    HostList& hosts;
+    CellColourTable& colours;
+    int shownRows;
+    // Rows the list has inserted (count > 0) or removed (count < 0) but the
+    // view has not yet been told of: while it is told that they are about
+    // to change, it must still read the rows it knows.
+    struct Pending {
+        int first = 0;
+        int count = 0;
+    } pending;
+};
+
+}  // namespace korvan

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+#include "core/app/app_session.h"
+#include "linux/app/form_widgets.h"
+#include "linux/app/host_table_model.h"
+#include "linux/app/qt_ports.h"
+
+class QAction;
+class QItemSelection;
+class QLineEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableView;
+
+namespace korvan {
+
+// The platform services the session needs beyond the window's own. Not
+// owned; all must outlive the window.
+struct PlatformPorts {
+    Files& files;
+    Places& places;
+    Processes& processes;
+    Registry& registry;
+    Protection& protection;
+    CycleCounter& counter;
+    Connector& connector;
+};
+
+// "3389_Remote": the main window, built from the core's layout tables and
+// wired to one AppSession, which decides everything. The window implements
+// what the session asks of it (the modal dialogs, pop-up menus, the
+// controls that are locked or focused) and the UI ports as Qt widgets.
+//
+// Controls are found by object name: "control" and the id of the core's
+// layout tables (controlName(kMainHostList) is the host list), menus by
+// menuOf(), menu items by action().
+class MainWindow final : public QMainWindow, public SessionWindow, public WindowControls {
+    Q_OBJECT
+public:
+    MainWindow(PlatformPorts platform, SessionOptions options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The creation handler: puts the skin on, runs the session's set-up
+    // (which shows the window when it is Ready) and takes the skin off again
+    // when the settings chose the classic look.
+    StartupOutcome start();
+
+    AppSession& session() { return *appSession; }
+    QtDialogs& dialogs() { return dialogsPort; }
+    QtFilePicker& picker() { return pickerPort; }
+    QtTimers& timers() { return timersPort; }
+    HostTableModel& model() { return *hostModel; }
+    QTableView& hostList() { return *table; }
+    QMenu* menuOf(MenuId id) const;
+    QAction* action(Command command) const;
+    bool hasTray() const { return tray != nullptr; }
+    // The menu the last pop-up request showed, if any.
+    QMenu* lastPopUp() const { return poppedUp; }
+
+signals:
+    // The window is gone (closed, or destroyed by "退出程序"): the program
+    // ends.
+    void windowDestroyed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ShellWindow
+    void createColumns() override;
+    void showWindowAndList() override;
+    State windowState() override;
+    void setWindowState(State state) override;
+    void setWindowVisible(bool visible) override;
+    void activate() override;
+    void bringToFront() override;
+    // SessionWindow
+    void openHostDialog(const HostForm& form) override;
+    void openParametersDialog() override;
+    void openStartupPasswordDialog() override;
+    void popUpMenu(MenuId menu) override;
+    std::string searchText() override;
+    void destroyWindow() override;
+    // WindowControls
+    void setEnabled(ControlId control, bool enabled) override;
+    void focus(ControlId control) override;
+
+    void buildControls();
+    void buildMenus();
+    void buildTray();
+    QWidget* widgetOf(ControlId control) const;
+    void showSelectionOfHosts();
+    void takeSelectionOfView(const QItemSelection& selected, const QItemSelection& deselected);
+    void finish();
+
+    QtDialogs dialogsPort;
+    QtTimers timersPort;
+    QtGuiThread guiPort;
+    QtFilePicker pickerPort;
+    std::unique_ptr<AppSession> appSession;
+
+    QPixmap dialogBanner;
+    FormWidgets controls;
+    QTableView* table = nullptr;
+    QLineEdit* searchBox = nullptr;
+    HostTableModel* hostModel = nullptr;
+    std::map<MenuId, QMenu*> menus;
+    std::map<Command, QAction*> actions;
+    QSystemTrayIcon* tray = nullptr;
+    QPointer<QMenu> poppedUp;
+    // Selection changes that come back from the side that made them.
+    bool syncingSelection = false;
+    std::unique_ptr<QObject> enterKeyWatch;
+    bool destroying = false;
+};
+
+}  // namespace korvan

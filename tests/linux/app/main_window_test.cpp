@@ -1,0 +1,510 @@
+// The real main window on the offscreen platform, over fakes of the
+// platform ports: each test catches a wiring fault between a widget and the
+// core's session (a command that does not arrive, a text not converted, a
+// colour not shown), not the rules the core's own tests cover.
+
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <functional>
+#include <memory>
+
+#include "core/base/gbk.h"
+#include "core/store/config_store.h"
+#include "fakes/fake_connector.h"
+#include "fakes/fake_cycle_counter.h"
+#include "fakes/fake_files.h"
+#include "fakes/fake_places.h"
+#include "fakes/fake_processes.h"
+#include "fakes/fake_protection.h"
+#include "fakes/fake_registry.h"
+#include "linux/app/form_widgets.h"
+#include "linux/app/main_window.h"
+#include "linux/app/qt_text.h"
+
+using namespace korvan;
+using Answer = Dialogs::Answer;
+
+namespace {
+
+const std::filesystem::path kDatabase = "/opt/k/Remote.db";
+
+// The platform behind one window: Remote.db and import files in memory, no
+// process started for real, every host unreachable unless told otherwise.
+struct Platform {
+    testing::FakeFiles files;
+    testing::FakePlaces places;
+    testing::FakeProcesses processes;
+    testing::FakeRegistry registry;
+    testing::FakeProtection protection;
+    testing::FakeCycleCounter counter;
+    testing::FakeConnector connector;
+
+    PlatformPorts ports() {
+        return {files, places, processes, registry, protection, counter, connector};
+    }
+
+    // Writes a Remote.db holding these hosts (note/address/user/password,
+    // UTF-8) and settings.
+    void store(std::vector<std::array<const char*, 4>> hosts,
+               std::function<void(SessionSettings&)> settingsChange = {}) {
+        SessionSettings settings;
+        if (settingsChange) settingsChange(settings);
+        HostList list;
+        for (const auto& h : hosts) {
+            int row = list.appendRow();
+            list.setCellText(row, kColumnNote, gbk(h[0]));
+            list.setCellText(row, kColumnAddress, gbk(h[1]));
+            list.setCellText(row, kColumnUser, gbk(h[2]));
+            list.setCellText(row, kColumnPassword, gbk(h[3]));
+        }
+        ConfigStore db(files, kDatabase);
+        QVERIFY(db.save(settings, list).ok());
+        files.written.clear();
+    }
+};
+
+QColor colourOf(MainWindow& window, int row, int column, int role) {
+    return window.model().data(window.model().index(row, column), role).value<QBrush>().color();
+}
+
+// Runs `inside` on the next modal dialog once it is shown, then waits until
+// `open` has returned.
+void withDialog(const std::function<void(QDialog&)>& inside, const std::function<void()>& open) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        inside(*dialog);
+        ran = true;
+        if (dialog->isVisible()) dialog->reject();
+    });
+    open();
+    QVERIFY(ran);
+}
+
+// Keeps a picture of the widget for people to look at, when the build
+// asks for them (KORVAN_PICTURES names the folder).
+void keepPicture(QWidget& widget, const char* name) {
+    QString folder = qEnvironmentVariable("KORVAN_PICTURES");
+    if (!folder.isEmpty()) widget.grab().save(folder + "/" + name + ".png");
+}
+
+template <typename W>
+W* control(QWidget& form, int id) {
+    return form.findChild<W*>(controlName(id));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Platform> platform;
+    std::unique_ptr<MainWindow> window;
+
+    MainWindow& open() {
+        window = std::make_unique<MainWindow>(
+            platform->ports(),
+            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf});
+        window->dialogs().otherwise = Answer::Ok;
+        return *window;
+    }
+    MainWindow& started() {
+        open();
+        if (window->start() != StartupOutcome::Ready) qFatal("the window did not start");
+        return *window;
+    }
+    QString lastMessage() {
+        return window->dialogs().shown.empty() ? QString() : window->dialogs().shown.back().text;
+    }
+    QLineEdit& searchBox() { return *window->findChild<QLineEdit*>(controlName(kMainSearchBox)); }
+    void selectRows(std::initializer_list<int> rows) {
+        auto& view = window->hostList();
+        view.clearSelection();
+        for (int row : rows)
+            view.selectionModel()->select(window->model().index(row, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<int> viewRows() {
+        std::vector<int> rows;
+        for (const auto& index : window->hostList().selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QString cell(int row, int column) {
+        return window->model().data(window->model().index(row, column), Qt::DisplayRole).toString();
+    }
+
+private slots:
+    void init() { platform = std::make_unique<Platform>(); }
+    void cleanup() {
+        window.reset();
+        platform.reset();
+    }
+
+    // The model hears of each change after the core made it; Qt's model
+    // tester checks that the view still sees a consistent table throughout.
+    void theModelStaysConsistentThroughEveryKindOfChange() {
+        HostList hosts;
+        CellColourTable colours;
+        HostTableModel model(hosts, colours);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < 5; ++i)
+            hosts.setCellText(hosts.appendRow(), kColumnNote, std::to_string(i));
+        hosts.appendRows(std::vector<HostEntry>(3));
+        QCOMPARE(model.rowCount(), 8);
+        hosts.selectRow(2);
+        hosts.selectRow(3);
+        HostList::RowBlock block{2, 3};
+        hosts.shiftBlocks({&block, 1}, -1);
+        QCOMPARE(model.data(model.index(1, kColumnNote), Qt::DisplayRole).toString(), "2");
+        colours.setCellColour(7, kColumnStatus, kColourBlue, kColourWhite);
+        QCOMPARE(
+            model.data(model.index(7, kColumnStatus), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 0, 255));
+        hosts.deleteRow(0);
+        QCOMPARE(model.rowCount(), 7);
+        QCOMPARE(model.data(model.index(0, kColumnNote), Qt::DisplayRole).toString(), "2");
+        hosts.deleteAll();
+        QCOMPARE(model.rowCount(), 0);
+        colours.setCellColour(3, kColumnNote, kColourBlue,
+                              kColourWhite);  // beyond the rows: no signal
+    }
+
+    void opensWithTheCaptionMenusAndColumnsOfTheTables() {
+        platform->store({{"主机1", "10.0.0.1", "administrator", "pw1"}});
+        MainWindow& w = started();
+        // Pinned once in UTF-8: a text that missed the conversion shows here.
+        QCOMPARE(w.windowTitle(), QStringLiteral("Korvan3389远程桌面管理工具V2.2"));
+        QVERIFY(w.isVisible());
+
+        QList<QAction*> bar = w.menuBar()->actions();
+        std::vector<const Menu*> inBar;
+        for (const Menu& m : menuTree())
+            if (m.inMenuBar) inBar.push_back(&m);
+        QCOMPARE(bar.size(), static_cast<qsizetype>(inBar.size()));  // "托盘菜单" is not in it
+        for (size_t i = 0; i < inBar.size(); ++i) {
+            QCOMPARE(bar[static_cast<qsizetype>(i)]->text(), qtText(inBar[i]->title));
+            QList<QAction*> items = bar[static_cast<qsizetype>(i)]->menu()->actions();
+            QCOMPARE(items.size(), static_cast<qsizetype>(inBar[i]->items.size()));
+            for (size_t k = 0; k < inBar[i]->items.size(); ++k)
+                QCOMPARE(items[static_cast<qsizetype>(k)]->text(), qtText(inBar[i]->items[k].text));
+        }
+        QCOMPARE(w.menuOf(MenuId::Tray)->actions().size(), 2);
+
+        QTableView& list = w.hostList();
+        QVERIFY(list.isVisible());
+        QCOMPARE(w.model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("服务器IP地址"));
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(list.columnWidth(c), hostListColumns()[static_cast<size_t>(c)].width);
+        QVERIFY(list.isColumnHidden(kColumnPassword));
+        QCOMPARE(list.horizontalHeader()->sectionResizeMode(kColumnPassword), QHeaderView::Fixed);
+        QVERIFY(!list.horizontalHeader()->sectionsClickable());
+        QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        // The loaded row, its status and its note in blue.
+        QCOMPARE(cell(0, kColumnNote), QStringLiteral("主机1"));
+        QCOMPARE(cell(0, kColumnStatus), QStringLiteral("检测中"));
+        QCOMPARE(colourOf(w, 0, kColumnNote, Qt::ForegroundRole), QColor(0, 0, 255));
+        QCOMPARE(colourOf(w, 0, kColumnNote, Qt::BackgroundRole), QColor(255, 255, 255));
+        QVERIFY(!qApp->styleSheet().isEmpty());  // "Win8" unless the classic look was chosen
+        keepPicture(w, "main_window");
+    }
+
+    void menuItemsReachTheirCommands() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        MainWindow& w = started();
+        struct Case {
+            Command command;
+            QString shows;  // the start of the message the command shows
+        } cases[] = {
+            {Command::HelpUsage, qtText(TextId::HelpUsage)},
+            {Command::HelpImport, qtText(TextId::HelpImport)},
+            {Command::HelpAbout, qtText(TextId::HelpAbout)},
+            {Command::Refresh, qtText(TextId::RefreshedPrefix) + "2"},
+            {Command::CancelPassword, qtText(TextId::PasswordNotSet)},
+            {Command::RecoverPassword, qtText(TextId::PasswordRecovery)},
+            {Command::SkinClassic, qtText(TextId::SkinClassicChosen)},
+            {Command::SkinWin8, qtText(TextId::SkinWin8Chosen)},
+            {Command::EditHost, qtText(TextId::EditNoSelection)},
+            {Command::DeleteHost, qtText(TextId::DeleteNoSelection)},
+            {Command::Connect, qtText(TextId::NoHostSelected)},
+            {Command::SaveNow, qtText(TextId::SaveSucceeded)},
+        };
+        for (const auto& c : cases) {
+            w.dialogs().shown.clear();
+            w.action(c.command)->trigger();
+            QVERIFY2(lastMessage().startsWith(c.shows), qPrintable(c.shows));
+        }
+        QCOMPARE(w.session().settings().skin, std::string("Win8"));
+        QCOMPARE(platform->files.written.back(), kDatabase);
+    }
+
+    void addAndEditDialogsWriteTheRowsTheyWereOpenedFor() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        MainWindow& w = started();
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.windowTitle(), qtText(TextId::MenuAddHost));
+                QCOMPARE(control<QLineEdit>(d, kHostNote)->text(), QStringLiteral("主机"));
+                QCOMPARE(control<QLineEdit>(d, kHostUser)->text(), QStringLiteral("administrator"));
+                keepPicture(d, "add_host");
+                // Refused: the dialog stays open with what was typed.
+                control<QPushButton>(d, kHostButton)->click();
+                QCOMPARE(lastMessage(), qtText(TextId::HostIncomplete));
+                QVERIFY(d.isVisible());
+                control<QLineEdit>(d, kHostNote)->setText(QStringLiteral("机房 甲"));
+                control<QLineEdit>(d, kHostAddress)->setText("192.168.0.9:3390");
+                control<QLineEdit>(d, kHostPassword)->setText(QStringLiteral("密码 1"));
+                control<QPushButton>(d, kHostButton)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+        QCOMPARE(w.session().hosts().rowCount(), 3);
+        QCOMPARE(w.session().hosts().cellText(2, kColumnNote), gbk("机房 甲"));
+        QCOMPARE(w.session().hosts().cellText(2, kColumnPassword), gbk("密码 1"));
+        QCOMPARE(cell(2, kColumnStatus), QStringLiteral("检测中"));
+        QCOMPARE(colourOf(w, 2, kColumnNote, Qt::ForegroundRole), QColor(0, 0, 255));
+
+        // A selection made in the view is the one the core edits.
+        selectRows({1, 2});
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.windowTitle(), qtText(TextId::MenuEditHost));
+                QCOMPARE(control<QLineEdit>(d, kHostNote)->text(), QStringLiteral("b"));
+                keepPicture(d, "edit_host");
+                QCOMPARE(control<QLineEdit>(d, kHostPassword)->echoMode(), QLineEdit::Normal);
+                // Centred on the main window, for the frame the layout
+                // counts in (this platform draws none).
+                QPoint centre = d.frameGeometry().center(), main = w.frameGeometry().center();
+                QVERIFY((centre - main).manhattanLength() <= 20);
+                control<QLineEdit>(d, kHostNote)->setText("b2");
+                control<QPushButton>(d, kHostButton)->click();
+            },
+            [&] { w.action(Command::EditHost)->trigger(); });
+        QCOMPARE(cell(1, kColumnNote), QStringLiteral("b2"));
+        QCOMPARE(w.session().hosts().rowCount(), 3);
+    }
+
+    void doubleClickConnectsTheSelectedRowAndTheWindowStateTimerStops() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2:3390", "u", "p"}});
+        MainWindow& w = started();
+        QTRY_COMPARE(w.timers().period(Timers::Id::WindowState), 0);
+        QTableView& list = w.hostList();
+        selectRows({1});
+        QPointF at = list.visualRect(w.model().index(1, kColumnAddress)).center();
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, list.viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &twice);
+        QTRY_COMPARE(platform->processes.started.size(), size_t{1});
+        QVERIFY(QString::fromStdString(platform->processes.started[0]).startsWith("mstsc.exe "));
+        QCOMPARE(w.session().hosts().selectedIndex(), 1);
+    }
+
+    void searchBoxTipShowsOnTheFirstTwoFocuses() {
+        started();
+        for (int focus = 1; focus <= 3; ++focus) {
+            QToolTip::hideText();
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+            QApplication::sendEvent(&searchBox(), &focusIn);
+            QCOMPARE(QToolTip::isVisible(), focus < 3);
+            if (focus < 3) QCOMPARE(QToolTip::text(), qtText(TextId::SearchTip));
+        }
+    }
+
+    void questionsAreAnsweredThroughThePort() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        MainWindow& w = started();
+        selectRows({1});
+        w.dialogs().nextAnswers = {Answer::No};
+        w.action(Command::DeleteHost)->trigger();
+        QCOMPARE(w.model().rowCount(), 2);
+        QCOMPARE(w.dialogs().shown.back().icon, Dialogs::Icon::Warning);
+        QCOMPARE(w.dialogs().shown.back().buttons, Dialogs::Buttons::YesNo);
+        w.dialogs().nextAnswers = {Answer::Yes};
+        w.action(Command::DeleteHost)->trigger();
+        QCOMPARE(w.model().rowCount(), 1);
+        QCOMPARE(cell(0, kColumnNote), QStringLiteral("a"));
+    }
+
+    void importReadsLfLineEndsAndStartsInTheDesktop() {
+        MainWindow& w = started();
+        QCOMPARE(w.picker().currentFolder(), std::filesystem::path("/home/user/Desktop"));
+        platform->files.contents["/home/user/Desktop/hosts.txt"] =
+            gbk("主机1/192.168.0.100/administrator/807192\n"
+                "主机2/192.168.0.200:3389/administrator/290573\n");
+        w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
+        w.action(Command::Import)->trigger();
+        QCOMPARE(w.model().rowCount(), 2);
+        QCOMPARE(cell(1, kColumnNote), QStringLiteral("主机2"));
+        QCOMPARE(cell(1, kColumnAddress), QStringLiteral("192.168.0.200:3389"));
+    }
+
+    void searchButtonAndEnterLocateTheTypedText() {
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"数据库", "10.0.0.6", "u", "p"},
+                         {"db-web", "10.0.0.7", "u", "p"}});
+        MainWindow& w = started();
+        selectRows({0, 2});
+        searchBox().setText(QStringLiteral("数据"));
+        w.findChild<QPushButton*>(controlName(kMainSearchButton))->click();
+        QCOMPARE(viewRows(), std::vector<int>{1});
+        QCOMPARE(w.session().hosts().selectedIndex(), 1);
+        // Enter anywhere in the program runs the search again.
+        searchBox().setText("10.0.0.7");
+        QTest::keyClick(&searchBox(), Qt::Key_Return);
+        QCOMPARE(viewRows(), std::vector<int>{2});
+    }
+
+    void sortModeMovesRowsByKeysAndLocksTheMenus() {
+        platform->store({{"a", "1.0.0.1", "u", "p"},
+                         {"b", "1.0.0.2", "u", "p"},
+                         {"c", "1.0.0.3", "u", "p"},
+                         {"d", "1.0.0.4", "u", "p"}});
+        MainWindow& w = started();
+        w.action(Command::SortStart)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::SortModeEntered));
+        QVERIFY(!w.menuOf(MenuId::Hosts)->menuAction()->isEnabled());
+        QVERIFY(!w.menuOf(MenuId::Skin)->menuAction()->isEnabled());
+        QVERIFY(w.menuOf(MenuId::SortEdit)->menuAction()->isEnabled());
+        QVERIFY(!searchBox().isEnabled());
+
+        selectRows({2, 3});
+        QTest::keyClick(&w.hostList(), Qt::Key_Up);
+        QCOMPARE(cell(1, kColumnNote), QStringLiteral("c"));
+        QCOMPARE(cell(2, kColumnNote), QStringLiteral("d"));
+        QCOMPARE(cell(3, kColumnNote), QStringLiteral("b"));
+        // The moved block stays selected: the view did not handle the key too.
+        QCOMPARE(viewRows(), (std::vector<int>{1, 2}));
+        QTest::keyClick(&w.hostList(), Qt::Key_Down);
+        QCOMPARE(cell(3, kColumnNote), QStringLiteral("d"));
+        QCOMPARE(viewRows(), (std::vector<int>{2, 3}));
+
+        // No pop-up menu over the list in sort mode.
+        emit w.hostList().customContextMenuRequested({5, 5});
+        QVERIFY(!w.lastPopUp());
+
+        w.action(Command::SortEnd)->trigger();
+        QVERIFY(w.menuOf(MenuId::Hosts)->menuAction()->isEnabled());
+        QVERIFY(searchBox().isEnabled());
+        emit w.hostList().customContextMenuRequested({5, 5});
+        QCOMPARE(w.lastPopUp(), w.menuOf(MenuId::Hosts));
+        w.lastPopUp()->close();
+    }
+
+    void checkResultsArriveFromTheWorkerInColour() {
+        platform->store({{"up", "10.0.0.1", "u", "p"}, {"down", "10.0.0.2", "u", "p"}});
+        platform->connector.reachable["10.0.0.1"] = true;
+        MainWindow& w = started();
+        // The first tick is armed by the start-up: the sweep runs on its
+        // worker and posts its results back through the GUI thread port.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(0, kColumnStatus), QStringLiteral("在线"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(1, kColumnStatus), QStringLiteral("离线"), 5000);
+        QCOMPARE(colourOf(w, 0, kColumnStatus, Qt::ForegroundRole), QColor(0, 0, 255));
+        QCOMPARE(colourOf(w, 1, kColumnStatus, Qt::ForegroundRole), QColor(0, 0, 0));
+        QCOMPARE(w.timers().period(Timers::Id::OnlineCheck), 60000);
+    }
+
+    void parametersDialogStoresClicksAndTheResolution() {
+        MainWindow& w = started();
+        withDialog(
+            [&](QDialog& d) {
+                auto* width = control<QLineEdit>(d, kParamWidth);
+                keepPicture(d, "parameters");
+                control<QCheckBox>(d, kParamFullScreen)->click();
+                QVERIFY(!width->isEnabled());
+                control<QCheckBox>(d, kParamFullScreen)->click();
+                QVERIFY(width->isEnabled());
+                control<QRadioButton>(d, kParamDepth16)->click();
+                QVERIFY(!control<QRadioButton>(d, kParamDepth32)->isChecked());
+                width->setText("100");
+                control<QLineEdit>(d, kParamHeight)->setText("600");
+                control<QPushButton>(d, kParamSave)->click();
+                QCOMPARE(lastMessage(), qtText(TextId::ResolutionTooSmall));
+                QVERIFY(d.isVisible());
+                width->setText("1280");
+                control<QPushButton>(d, kParamSave)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::Parameters)->trigger(); });
+        QCOMPARE(w.session().settings().colourDepth, std::string("16"));
+        QCOMPARE(w.session().settings().desktopWidth, std::string("1280"));
+        QCOMPARE(w.session().settings().screenMode, std::string(kScreenModeWindow));
+    }
+
+    void startupPasswordIsSetInItsDialogAndAskedAtTheNextStart() {
+        MainWindow& w = started();
+        withDialog(
+            [&](QDialog& d) {
+                auto* box = control<QLineEdit>(d, kPasswordEdit);
+                QCOMPARE(box->echoMode(), QLineEdit::Password);
+                box->setText(QStringLiteral("开门"));
+                keepPicture(d, "startup_password");
+                control<QPushButton>(d, kPasswordButton)->click();
+            },
+            [&] { w.action(Command::SetPassword)->trigger(); });
+        QCOMPARE(lastMessage(), qtText(TextId::PasswordSet));
+        QCOMPARE(w.session().settings().startupPassword, gbk("开门"));
+        w.action(Command::SkinClassic)->trigger();
+        w.action(Command::SaveNow)->trigger();
+        window.reset();
+
+        // A wrong answer ends the start; the right one opens the classic look.
+        open().dialogs().nextMaskedTexts = {gbk("关门")};
+        QCOMPARE(window->start(), StartupOutcome::WrongPassword);
+        QCOMPARE(lastMessage(), qtText(TextId::WrongPassword));
+        window.reset();
+        open().dialogs().nextMaskedTexts = {gbk("开门")};
+        QCOMPARE(window->start(), StartupOutcome::Ready);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        keepPicture(*window, "main_window_classic");
+    }
+
+    void closeBoxSavesAndAsksWhileTrayExitOnlyAsks() {
+        platform->store({{"a", "10.0.0.1", "u", "p"}});
+        MainWindow& w = started();
+        QSignalSpy gone(&w, &MainWindow::windowDestroyed);
+        w.dialogs().nextAnswers = {Answer::No};
+        w.close();
+        QCOMPARE(platform->files.written.size(), size_t{1});  // saved although the answer was No
+        QVERIFY(w.isVisible());
+        QCOMPARE(gone.count(), 0);
+
+        platform->files.written.clear();
+        w.dialogs().nextAnswers = {Answer::Yes};
+        w.action(Command::TrayExit)->trigger();
+        QCOMPARE(w.dialogs().shown.back().owner, Dialogs::Owner::None);
+        QCOMPARE(gone.count(), 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(platform->files.written.empty());
+    }
+
+    void aSecondCopyIsRefusedBeforeAnythingIsShown() {
+        platform->processes.running = {{"korvan3389", 10}, {"korvan3389", 11}};
+        open();
+        QCOMPARE(window->start(), StartupOutcome::AlreadyRunning);
+        QCOMPARE(lastMessage(), qtText(TextId::AlreadyRunning));
+        QVERIFY(!window->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,235 @@
+#include "windows/app/form_dialog.h"
+
+#include <vector>
+
+#include "core/base/texts.h"
+#include "core/editing/dialog_placement.h"
+#include "windows/app/ui_font.h"
+#include "windows/app/wide_text.h"
+
+namespace korvan {
+namespace {
+
+// An empty dialog template: the controls come from the layout table and
+// are made in pixels at WM_INITDIALOG, so the dialog font's units play no
+// part in where they sit.
+struct EmptyTemplate {
+    DLGTEMPLATE header;
+    WORD menu = 0;
+    WORD windowClass = 0;
+    WORD title = 0;
+};
+
+std::wstring wide(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(korvan::text(id)); }
+
+// The longest start of `gbk` that fits in `limit` bytes without cutting a
+// double-byte character in two.
+size_t fittingLength(std::string_view gbk, size_t limit) {
+    size_t at = 0;
+    while (at < gbk.size()) {
+        size_t step = static_cast<unsigned char>(gbk[at]) >= 0x81 && at + 1 < gbk.size() ? 2 : 1;
+        if (at + step > limit) break;
+        at += step;
+    }
+    return at;
+}
+
+}  // namespace
+
+FormDialog::FormDialog(const FormLayout& formLayout, HWND ownerWindow, HBITMAP bannerPicture)
+    : layout(formLayout), owner(ownerWindow), banner(bannerPicture) {}
+
+void FormDialog::run() {
+    EmptyTemplate t{};
+    t.header.style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    DialogBoxIndirectParamW(GetModuleHandleW(nullptr), &t.header, owner, dialogProc,
+                            reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK FormDialog::dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    FormDialog* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<FormDialog*>(lParam);
+        self->dialog = hwnd;
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    } else {
+        self = reinterpret_cast<FormDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    }
+    if (!self) return FALSE;
+    // Nothing may unwind into the system's dialog manager.
+    try {
+        return self->onMessage(message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            SetWindowTextW(dialog, wide(layout.title).c_str());
+            SetPropW(dialog, kFormProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(
+                                                static_cast<int>(layout.title) + 1)));
+            SetWindowPos(dialog, nullptr, 0, 0, layout.width, layout.height,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            createControls();
+            onInit();
+            SetFocus(control(layout.firstFocus));
+            return FALSE;  // the focus is set
+        }
+        case WM_COMMAND: {
+            int id = LOWORD(wParam);
+            int code = HIWORD(wParam);
+            if (id == IDCANCEL) {
+                close();
+                return TRUE;
+            }
+            if (id == IDOK) {
+                // Enter: the dialog's button, as a click would.
+                for (const auto& c : layout.controls)
+                    if (c.kind == ControlKind::Button) onClicked(c.id);
+                return TRUE;
+            }
+            int layoutId = id - kIdBase;
+            const ControlLayout* c = layout.find(layoutId);
+            if (!c) break;
+            if (code == EN_CHANGE && c->maxLength > 0 && !c->digitsOnly) {
+                keepWithinLimit(layoutId);
+                return TRUE;
+            }
+            if (code == BN_CLICKED &&
+                (c->kind == ControlKind::Button || c->kind == ControlKind::CheckBox ||
+                 c->kind == ControlKind::Radio)) {
+                onClicked(layoutId);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+            if (banner) {
+                HDC memory = CreateCompatibleDC(item.hDC);
+                HGDIOBJ old = SelectObject(memory, banner);
+                BitBlt(item.hDC, item.rcItem.left, item.rcItem.top,
+                       item.rcItem.right - item.rcItem.left, item.rcItem.bottom - item.rcItem.top,
+                       memory, 0, 0, SRCCOPY);
+                SelectObject(memory, old);
+                DeleteDC(memory);
+            }
+            return TRUE;
+        }
+        case WM_DESTROY:
+            RemovePropW(dialog, kFormProperty);
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+void FormDialog::createControls() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (const auto& c : layout.controls) {
+        const wchar_t* cls = L"STATIC";
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        DWORD exStyle = 0;
+        switch (c.kind) {
+            case ControlKind::Picture:
+                style |= SS_OWNERDRAW;
+                break;
+            case ControlKind::GroupBox:
+                cls = L"BUTTON";
+                style |= BS_GROUPBOX | WS_GROUP;
+                break;
+            case ControlKind::Label:
+                style |= SS_LEFT;
+                break;
+            case ControlKind::Edit:
+            case ControlKind::PasswordEdit:
+                cls = L"EDIT";
+                exStyle = WS_EX_CLIENTEDGE;
+                style |= ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP;
+                if (c.kind == ControlKind::PasswordEdit) style |= ES_PASSWORD;
+                if (c.digitsOnly) style |= ES_NUMBER;
+                break;
+            case ControlKind::CheckBox:
+                cls = L"BUTTON";
+                style |= BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
+                break;
+            case ControlKind::Radio:
+                cls = L"BUTTON";
+                style |= BS_AUTORADIOBUTTON;
+                if (c.startsGroup) style |= WS_GROUP | WS_TABSTOP;
+                break;
+            case ControlKind::Button:
+                cls = L"BUTTON";
+                style |= BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
+                break;
+            case ControlKind::KeyWatch:
+            case ControlKind::HostList:
+                continue;  // main window only
+        }
+        HWND child = CreateWindowExW(exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width,
+                                     c.height, dialog,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))),
+                                     instance, nullptr);
+        if (!child) continue;
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+        if (c.kind == ControlKind::PasswordEdit) SendMessageW(child, EM_SETPASSWORDCHAR, L'*', 0);
+        if (c.digitsOnly && c.maxLength > 0)
+            SendMessageW(child, EM_LIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
+    }
+}
+
+void FormDialog::keepWithinLimit(int id) {
+    if (limiting) return;
+    const ControlLayout* c = layout.find(id);
+    std::string typed = text(id);
+    size_t fits = fittingLength(typed, static_cast<size_t>(c->maxLength));
+    if (fits == typed.size()) return;
+    limiting = true;
+    setText(id, std::string_view(typed).substr(0, fits));
+    SendMessageW(control(id), EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    int length = GetWindowTextLengthW(control(id));
+    SendMessageW(control(id), EM_SETSEL, static_cast<WPARAM>(length), length);
+    MessageBeep(MB_OK);
+    limiting = false;
+}
+
+std::string FormDialog::text(int id) const {
+    HWND child = control(id);
+    int length = GetWindowTextLengthW(child);
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(child, buffer.data(), length + 1);
+    buffer.resize(static_cast<size_t>(length));
+    return gbkFromWide(buffer);
+}
+
+void FormDialog::setText(int id, std::string_view gbk) {
+    SetWindowTextW(control(id), wideFromGbk(gbk).c_str());
+}
+
+bool FormDialog::checked(int id) const {
+    return SendMessageW(control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void FormDialog::setChecked(int id, bool on) {
+    SendMessageW(control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void FormDialog::enable(int id, bool on) { EnableWindow(control(id), on ? TRUE : FALSE); }
+
+void FormDialog::centreOnOwner() {
+    RECT main{};
+    if (!owner || !GetWindowRect(owner, &main)) return;
+    WindowPosition at =
+        CentreOnMainWindow({main.left, main.top, main.right - main.left, main.bottom - main.top},
+                           layout.width, layout.height);
+    SetWindowPos(dialog, nullptr, at.left, at.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormDialog::close() { EndDialog(dialog, 0); }
+
+}  // namespace korvan

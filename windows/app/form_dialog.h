@@ -1,0 +1,67 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/base/form_layout.h"
+
+namespace korvan {
+
+// A modal dialog built from one of the core's layout tables: every control
+// at its place with its text, the banner picture drawn in the picture box,
+// edit boxes held to their length in GBK bytes. Subclasses fill the boxes
+// and handle the clicks; closing by the close box (or Esc) ends the dialog
+// without calling them. GUI thread only.
+class FormDialog {
+public:
+    FormDialog(const FormLayout& layout, HWND owner, HBITMAP banner);
+    virtual ~FormDialog() = default;
+
+    FormDialog(const FormDialog&) = delete;
+    FormDialog& operator=(const FormDialog&) = delete;
+
+    // Shows the dialog and returns once it is closed.
+    void run();
+
+    // The window class of every such dialog, and the property on it that
+    // names its layout's title, so that tests can find it.
+    static constexpr const wchar_t* kFormProperty = L"KorvanForm";
+
+    // The child window of a layout control id.
+    static int childId(int layoutId) { return layoutId + kIdBase; }
+
+protected:
+    // The dialog exists with its controls; fill them here.
+    virtual void onInit() {}
+    // A button, check box or radio button was clicked (layout id).
+    virtual void onClicked(int control) = 0;
+
+    HWND handle() const { return dialog; }
+    HWND control(int id) const { return GetDlgItem(dialog, childId(id)); }
+    std::string text(int id) const;  // GBK
+    void setText(int id, std::string_view gbk);
+    bool checked(int id) const;
+    void setChecked(int id, bool on);
+    void enable(int id, bool on);
+    // Puts the dialog in the middle of its owner, the main window.
+    void centreOnOwner();
+    void close();
+
+private:
+    static constexpr int kIdBase = 100;  // clear of IDOK and IDCANCEL
+
+    static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    void keepWithinLimit(int id);
+
+    const FormLayout& layout;
+    HWND owner;
+    HBITMAP banner;
+    HWND dialog = nullptr;
+    bool limiting = false;
+};
+
+}  // namespace korvan
