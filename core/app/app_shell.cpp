@@ -8,6 +8,7 @@
 #include "core/base/paths.h"
 #include "core/base/process_finder.h"
 #include "core/base/texts.h"
+#include "core/settings/settings_commands.h"
 
 namespace korvan {
 
@@ -36,6 +37,7 @@ bool AppShell::anotherCopyRuns() {
 }
 
 StartupOutcome AppShell::setUp() {
+    if (effects) effects->applySkin();
     hosts.setSortMode(false);
 
     if (anotherCopyRuns()) {
@@ -71,9 +73,10 @@ StartupOutcome AppShell::setUp() {
     started = true;
     ports.window.showWindowAndList();
 
-    // TODO: the classic look ("经典") cannot drop a skin yet, because the skin
-    // engine is not built; every start shows the system's own look.
-    // TODO: the ripple banner is not attached yet; the banner stays still.
+    // The setting is known only now that Remote.db has been read; the skin
+    // was put on before, for the dialogs of the steps above.
+    if (effects && !SkinIsOn(settings)) effects->removeSkin();
+    if (effects) effects->attachBanner();
 
     ports.monitor.markCheckerIdle();
     ports.timers.setPeriod(Timers::Id::OnlineCheck, kFirstTickMs);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/ports/dialogs.h"
+#include "core/ports/effects.h"
 #include "core/ports/processes.h"
 #include "core/ports/timers.h"
 #include "core/store/config_store.h"
@@ -73,9 +74,15 @@ public:
     AppShell(Ports ports, ConfigStore& store, SessionSettings& settings, HostList& hosts,
              std::string executableName, std::filesystem::path importFolder);
 
-    // The creation handler of the main window. On AlreadyRunning nothing has
-    // been touched (no column, setting or file); on WrongPassword the hosts
-    // are loaded but nothing is ever saved and no timer is armed.
+    // The effects that set-up turns on; without them (korvanctl, most tests)
+    // the window keeps the standard look and a still banner.
+    void setEffects(Effects* windowEffects) { effects = windowEffects; }
+
+    // The creation handler of the main window. The skin goes on first, so
+    // that every message box and the password prompt of set-up wear it. On
+    // AlreadyRunning nothing else has been touched (no column, setting or
+    // file); on WrongPassword the hosts are loaded but nothing is ever saved,
+    // no timer is armed, and the skin stays whatever the setting says.
     StartupOutcome setUp();
 
     // The close box. Saves first (a failed save is reported before the
@@ -126,6 +133,7 @@ private:
     HostList& hosts;
     std::string exeName;
     std::filesystem::path importDir;
+    Effects* effects = nullptr;
     bool started = false;
 };
 

@@ -9,6 +9,7 @@
 #include "core/ports/registry.h"
 #include "windows/app/main_window.h"
 #include "windows/app/wide_text.h"
+#include "windows/effects/program_effects.h"
 
 using namespace korvan;
 
@@ -21,7 +22,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto counter = makeSystemCycleCounter();
     auto connector = makeSystemConnector();
 
+    // The skin library is mapped before any window exists.
+    ProgramEffects effects;
+    effects.LoadSkinEngine();
+
     MainWindowOptions options;
+    options.effects = &effects;
     options.executableName = gbkFromWide(places->executablePath().filename().wstring());
     if (auto db = places->databasePath()) options.databasePath = db.value();
     // The import dialog opens on the desktop, named as a folder.

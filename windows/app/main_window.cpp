@@ -259,6 +259,10 @@ bool MainWindow::onCreate() {
                  work.top + (work.bottom - work.top - layout.height) / 2, layout.width,
                  layout.height, SWP_NOZORDER | SWP_NOACTIVATE);
 
+    if (options.effects) {
+        options.effects->setBanner(GetDlgItem(window, IDC_BANNER), banner);
+        appSession.shell().setEffects(options.effects);
+    }
     outcome = appSession.setUp();
     if (outcome != StartupOutcome::Ready) return false;
     // The Enter-key watch of "动画框1" runs from here on.

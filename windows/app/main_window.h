@@ -18,6 +18,7 @@
 #include "windows/app/win_file_picker.h"
 #include "windows/app/win_gui_thread.h"
 #include "windows/app/win_timers.h"
+#include "windows/effects/program_effects.h"
 
 namespace korvan {
 
@@ -40,6 +41,9 @@ struct MainWindowOptions {
     // The program ends its message loop when the window goes; a test that
     // drives several windows in one process does not want that.
     bool quitOnDestroy = true;
+    // The skin and the ripple banner, owned by the caller and outliving the
+    // window; none in most window tests.
+    ProgramEffects* effects = nullptr;
 };
 
 // "3389_Remote": the Win32 face of the application session. It builds the

@@ -13,9 +13,11 @@
 namespace korvan {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using testing::FakeDialogs;
 using testing::FakeFiles;
+using ::testing::Not;
 using Event = FakeDialogs::Event;
 
 const std::filesystem::path kDb = "/apps/Remote.db";
@@ -23,7 +25,7 @@ const std::string kExe = "Korvan3389.exe";
 
 // The window, the monitor, the timers and the process list write into the
 // dialogs' log, so that one trace shows the order across all of them.
-struct Recorder : ShellWindow, ShellMonitor, Timers, Processes {
+struct Recorder : ShellWindow, ShellMonitor, Timers, Processes, Effects {
     explicit Recorder(FakeDialogs& events) : log(events) {}
 
     void createColumns() override { log.note("columns"); }
@@ -36,6 +38,10 @@ struct Recorder : ShellWindow, ShellMonitor, Timers, Processes {
     void setWindowVisible(bool visible) override { log.note(visible ? "visible" : "hidden"); }
     void activate() override { log.note("activate"); }
     void bringToFront() override { log.note("front"); }
+
+    void applySkin() override { log.note("skin"); }
+    void removeSkin() override { log.note("classic"); }
+    void attachBanner() override { log.note("banner"); }
 
     void colourLoadedNote(int row) override { log.note("colour:" + std::to_string(row)); }
     void markCheckerIdle() override { log.note("idle"); }
@@ -63,11 +69,13 @@ struct Recorder : ShellWindow, ShellMonitor, Timers, Processes {
 class AppShellTest : public ::testing::Test {
 protected:
     // Writes a Remote.db holding these settings and hosts, as a save would.
-    void storeFile(const std::string& startupAuth, const std::string& password, int hostCount) {
+    void storeFile(const std::string& startupAuth, const std::string& password, int hostCount,
+                   const std::string& skin = {}) {
         SessionSettings s;
         s.applyDefaults();
         s.startupAuth = startupAuth;
         s.startupPassword = password;
+        s.skin = skin;
         HostList list;
         for (int i = 0; i < hostCount; ++i) {
             int row = list.appendRow();
@@ -111,6 +119,57 @@ TEST_F(AppShellTest, SetUpRunsItsStepsInOrder) {
         EXPECT_EQ(hosts.cellText(row, kColumnStatus), text(TextId::StatusChecking));
     EXPECT_TRUE(shell().startupComplete());
     EXPECT_FALSE(hosts.sortMode());
+}
+
+TEST_F(AppShellTest, SkinGoesOnFirstAndOffOnlyForTheClassicLook) {
+    struct Case {
+        std::string skin;
+        bool classic;
+    };
+    const Case cases[] = {
+        {"", false},         {"Win8", false},
+        {gbk("经典"), true}, {"经典", false},  // byte for byte: the UTF-8 spelling is another text
+        {"anything", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        dialogs = FakeDialogs();
+        files.contents.clear();
+        hosts.deleteAll();
+        settings = SessionSettings();
+        made.reset();
+        storeFile("0", "", 1, c.skin);
+        shell().setEffects(&recorder);
+        EXPECT_EQ(shell().setUp(), StartupOutcome::Ready);
+        std::vector<std::string> expected{"skin", "columns", "colour:0", "show"};
+        if (c.classic) expected.push_back("classic");
+        expected.insert(expected.end(), {"banner", "idle", "online:100", "window:100"});
+        EXPECT_EQ(dialogs.trace(), expected);
+    }
+}
+
+TEST_F(AppShellTest, RefusedStartsKeepTheSkinAndAttachNoBanner) {
+    // The password prompt and the "already running" message wear the skin;
+    // the classic setting is never applied when the start is refused.
+    storeFile("1", "secret", 0, gbk("经典"));
+    dialogs.maskedAnswers.push_back(std::string("wrong"));
+    shell().setEffects(&recorder);
+    EXPECT_EQ(shell().setUp(), StartupOutcome::WrongPassword);
+    auto trace = dialogs.trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "skin");
+    EXPECT_THAT(trace, Not(Contains("classic")));
+    EXPECT_THAT(trace, Not(Contains("banner")));
+
+    dialogs = FakeDialogs();
+    made.reset();
+    recorder.running.push_back({kExe, 200});
+    shell().setEffects(&recorder);
+    EXPECT_EQ(shell().setUp(), StartupOutcome::AlreadyRunning);
+    trace = dialogs.trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), "skin");
+    EXPECT_THAT(trace, Not(Contains("banner")));
 }
 
 TEST_F(AppShellTest, NoFileGivesDefaultsAndAnEmptyList) {
