@@ -2,11 +2,11 @@
 
 #include "linux/ports/fd_io.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace korvan {
 namespace {
@@ -22,9 +22,17 @@ public:
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return ioError("cannot open", path, errno);
         std::string out;
-        char buffer[65536];
+        // Read straight into the text, sized by the file: a large Remote.db
+        // is neither copied through a buffer nor grown step by step. The
+        // size is only a hint; reading goes on until the end.
+        struct stat st;
+        size_t expected =
+            ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+        out.resize(expected > 0 ? expected + 1 : 65536);  // one more byte sees the end
+        size_t used = 0;
         for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (used == out.size()) out.resize(2 * out.size());
+            ssize_t n = ::read(fd, out.data() + used, out.size() - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 int err = errno;
@@ -32,9 +40,10 @@ public:
                 return ioError("cannot read", path, err);
             }
             if (n == 0) break;
-            out.append(buffer, static_cast<size_t>(n));
+            used += static_cast<size_t>(n);
         }
         ::close(fd);
+        out.resize(used);
         return out;
     }
 
