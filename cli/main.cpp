@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
 #endif
     korvan::cli::Context context;
-    CLI::App app{"korvanctl - the Korvan3389 command-line companion"};
+    // The arguments are parsed without the program's own path, so the name
+    // in the usage line is given here.
+    CLI::App app{"korvanctl - the Korvan3389 command-line companion", "korvanctl"};
     app.require_subcommand(1);
     korvan::cli::addStoreCommands(app, context);
     korvan::cli::addConnectCommands(app, context);
