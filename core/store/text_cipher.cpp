@@ -77,17 +77,24 @@ std::string encipher(std::string_view plain, std::string_view key) {
 }
 
 std::string decipher(std::string_view cipher, std::string_view key) {
-    // One pass: commas skipped, digits paired as they come. Every pair (and
-    // a lone last digit) gives one byte, so half the text plus one is room
-    // enough.
-    std::string out(cipher.size() / 2 + 1, '\0');
+    // One pass: commas skipped, digits paired as they come. A stored text
+    // has three characters a byte; one without commas needs more room, and
+    // gets it when it comes to that.
+    std::string out(cipher.size() / 3 + 16, '\0');
     char* o = out.data();
+    char* end = out.data() + out.size();
     Keystream stream(key);
     int value = 0;
     int digits = 0;
     auto emit = [&] {
         uint8_t plain = static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFF) ^ stream.next();
         if (plain == 0) return false;
+        if (o == end) {
+            size_t used = out.size();
+            out.resize(cipher.size() / 2 + 1);  // every pair gives one byte at most
+            o = out.data() + used;
+            end = out.data() + out.size();
+        }
         *o++ = static_cast<char>(plain);
         return true;
     };
