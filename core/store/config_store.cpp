@@ -122,12 +122,18 @@ LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& se
     const auto& elements = fieldElements();
     auto fields = storedFields();
     std::vector<std::optional<std::string>> settingTexts(fields.size());
+    // Room for the elements a stored list of this size holds (about 30
+    // bytes each), so that a large list is not moved again and again while
+    // it is read; untouched room costs no memory.
     std::vector<HostElement> hostElements;
+    hostElements.reserve(text.size() / 24);
+    size_t addresses = 0;
     bool rightRoot = false;
     auto visit = [&](std::string_view root, XmlNode&& child) {
         rightRoot = root == rootName();
         if (!rightRoot) return;  // every path lookup fails
         if (auto host = hostElement(child)) {
+            if (host->field == HostField::Address) ++addresses;
             hostElements.push_back(std::move(*host));
             return;
         }
@@ -154,6 +160,8 @@ LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& se
     if (!std::is_sorted(hostElements.begin(), hostElements.end(), byNumber))
         std::stable_sort(hostElements.begin(), hostElements.end(), byNumber);
     std::vector<HostEntry> added;
+    // A row for each number up to Count with an address, at most.
+    added.reserve(static_cast<size_t>(std::clamp(count, 0LL, static_cast<long long>(addresses))));
     HostEntry holder;
     for (size_t k = 0; k < hostElements.size();) {
         const long long number = hostElements[k].number;
