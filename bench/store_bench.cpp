@@ -12,7 +12,8 @@ korvan::HostList makeHosts(int n) {
     for (int i = 0; i < n; ++i) {
         int row = hosts.appendRow();
         hosts.setCellText(row, korvan::kColumnNote, "host " + std::to_string(i));
-        hosts.setCellText(row, korvan::kColumnAddress, "10.0." + std::to_string(i % 250) + ".1:3389");
+        hosts.setCellText(row, korvan::kColumnAddress,
+                          "10.0." + std::to_string(i % 250) + ".1:3389");
         hosts.setCellText(row, korvan::kColumnUser, "administrator");
         hosts.setCellText(row, korvan::kColumnPassword, "secret-" + std::to_string(i));
     }
@@ -24,12 +25,12 @@ void BM_SaveDocument(benchmark::State& state) {
     settings.applyDefaults();
     auto hosts = makeHosts(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto cipher = korvan::TextCipher::encipher(korvan::ConfigStore::documentText(settings, hosts),
-                                                   korvan::ConfigStore::kKey);
+        auto cipher = korvan::TextCipher::encipher(
+            korvan::ConfigStore::documentText(settings, hosts), korvan::ConfigStore::kKey);
         benchmark::DoNotOptimize(cipher);
     }
 }
-BENCHMARK(BM_SaveDocument)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SaveDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDocument(benchmark::State& state) {
     korvan::SessionSettings settings;
@@ -45,6 +46,6 @@ void BM_LoadDocument(benchmark::State& state) {
         benchmark::DoNotOptimize(hosts.rowCount());
     }
 }
-BENCHMARK(BM_LoadDocument)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_LoadDocument)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,15 +47,21 @@ Result<Context::Database> Context::load(bool mustExist, bool forChange) {
     if (forChange) {
         if (auto locked = db.store->lock(); !locked) return locked.error();
     }
-    auto bytes = filesPort->readAll(db.path);
-    if (!bytes) {
-        bool missing = bytes.error().code == ErrorCode::NotFound;
-        if (!missing || (mustExist && !dbOption.empty())) return bytes.error();
-    }
     db.report = db.store->load(db.settings, db.hosts);
-    if (db.report.fileFound && !db.report.documentRead && bytes && !bytes.value().empty()) {
-        return makeError(ErrorCode::Format,
-                         pathToUtf8(db.path) + " is not a Remote.db that can be read");
+    // The store reads the file once; only when it found nothing, or nothing
+    // it could read, is the file looked at again to tell why.
+    if (!db.report.fileFound) {
+        auto bytes = filesPort->readAll(db.path);
+        if (!bytes) {
+            bool missing = bytes.error().code == ErrorCode::NotFound;
+            if (!missing || (mustExist && !dbOption.empty())) return bytes.error();
+        }
+    } else if (!db.report.documentRead) {
+        auto bytes = filesPort->readAll(db.path);
+        if (!bytes || !bytes.value().empty()) {
+            return makeError(ErrorCode::Format,
+                             pathToUtf8(db.path) + " is not a Remote.db that can be read");
+        }
     }
     return db;
 }

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < wideCount; ++i) {
             int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
             std::string utf8(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-            if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
+            if (n > 1)
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), n, nullptr, nullptr);
             args.push_back(std::move(utf8));
         }
         LocalFree(wide);
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
 #endif
     korvan::cli::Context context;
-    CLI::App app{"korvanctl - the Korvan3389 command-line companion"};
+    // The arguments are parsed without the program's own path, so the name
+    // in the usage line is given here.
+    CLI::App app{"korvanctl - the Korvan3389 command-line companion", "korvanctl"};
     app.require_subcommand(1);
     korvan::cli::addStoreCommands(app, context);
     korvan::cli::addConnectCommands(app, context);

@@ -1,11 +1,22 @@
 # Test helpers. Natively GoogleTest comes from Debian's packages; the cross
-# build compiles it from /usr/src/googletest with the mingw toolchain.
+# build compiles it from Debian's sources (package googletest) with the
+# mingw toolchain.
 if(KORVAN_PLATFORM STREQUAL "windows")
+  find_path(KORVAN_GOOGLETEST_SOURCE NAMES googletest/include/gtest/gtest.h
+            PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT KORVAN_GOOGLETEST_SOURCE)
+    message(FATAL_ERROR "GoogleTest's sources (/usr/src/googletest) are missing: install the "
+                        "Debian package googletest")
+  endif()
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${KORVAN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 else()
-  find_package(GTest REQUIRED)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest is missing: install the Debian packages libgtest-dev and "
+                        "libgmock-dev")
+  endif()
 endif()
 include(GoogleTest)
 

@@ -9,10 +9,18 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # Test programs run under Wine in a prefix private to this build tree.
 set(KORVAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# Debian's wine64 package puts its loader under /usr/lib/wine; the wine
+# package puts the launcher for 32-bit programs on the PATH.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  set(KORVAN_WINE /usr/lib/wine/wine64)
+  find_program(KORVAN_WINE NAMES wine64 PATHS /usr/lib/wine)
+  set(wine_package wine64)
 else()
-  set(KORVAN_WINE wine)
+  find_program(KORVAN_WINE NAMES wine PATHS /usr/lib/wine)
+  set(wine_package "wine and wine32:i386")
+endif()
+if(NOT KORVAN_WINE)
+  message(FATAL_ERROR "Wine is missing, and the Windows tests run under it: install the Debian "
+                      "package ${wine_package} (scripts/install-deps does)")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -22,10 +30,24 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 # CLI11 and nlohmann-json are header-only Debian packages installed for the
 # host. Expose only their two folders to the cross compiler: adding all of
 # /usr/include would pull glibc's headers into the Windows build.
+# The host's include folders are searched on purpose, past the toolchain's
+# root path.
+find_path(KORVAN_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+find_path(KORVAN_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KORVAN_CLI11_INCLUDE)
+  message(FATAL_ERROR "CLI11 (CLI/CLI.hpp) is missing: install the Debian package libcli11-dev")
+endif()
+if(NOT KORVAN_JSON_INCLUDE)
+  message(FATAL_ERROR "nlohmann-json (nlohmann/json.hpp) is missing: install the Debian package "
+                      "nlohmann-json3-dev")
+endif()
 set(KORVAN_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
 file(MAKE_DIRECTORY ${KORVAN_HEADER_ONLY_DIR})
-foreach(dir CLI nlohmann)
-  if(EXISTS /usr/include/${dir} AND NOT EXISTS ${KORVAN_HEADER_ONLY_DIR}/${dir})
-    file(CREATE_LINK /usr/include/${dir} ${KORVAN_HEADER_ONLY_DIR}/${dir} SYMBOLIC)
+foreach(pair "CLI=${KORVAN_CLI11_INCLUDE}" "nlohmann=${KORVAN_JSON_INCLUDE}")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 dir)
+  list(GET pair 1 include)
+  if(NOT EXISTS ${KORVAN_HEADER_ONLY_DIR}/${dir})
+    file(CREATE_LINK ${include}/${dir} ${KORVAN_HEADER_ONLY_DIR}/${dir} SYMBOLIC)
   endif()
 endforeach()

@@ -1,5 +1,6 @@
 #include "core/store/config_document.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/base/gbk.h"
@@ -19,6 +20,7 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 std::string unescape(std::string_view s) {
+    if (s.find('&') == std::string_view::npos) return std::string(s);
     static constexpr std::pair<std::string_view, char> kEntities[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     std::string out;
@@ -54,7 +56,10 @@ std::string unescape(std::string_view s) {
 // double-byte character is stepped over whole, as the writer copies it.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : in(text) {}
+    // With `visit`, each child of the root is handed over once it is read
+    // instead of being kept in the tree.
+    explicit Reader(std::string_view text, const ConfigDocument::ChildVisitor* visit = nullptr)
+        : in(text), visitChild(visit) {}
 
     bool document(XmlNode& root) {
         if (!skipMisc()) return false;
@@ -91,7 +96,7 @@ private:
         }
     }
 
-    bool name(std::string& out) {
+    bool name(std::string_view& out) {
         size_t start = pos;
         while (pos < in.size()) {
             unsigned char ch = static_cast<unsigned char>(in[pos]);
@@ -102,7 +107,7 @@ private:
             if (isBlank(in[pos]) || ch == '/' || ch == '>' || ch == '<' || ch == '=') break;
             ++pos;
         }
-        out.assign(in.substr(start, pos - start));
+        out = in.substr(start, pos - start);
         return !out.empty();
     }
 
@@ -132,36 +137,77 @@ private:
         return false;
     }
 
+    // The text of an element as it is read: usually one run of the input,
+    // copied only when comments or CDATA split it into pieces.
+    class RawText {
+    public:
+        void append(std::string_view piece) {
+            if (piece.empty()) return;
+            if (!joined && first.empty()) {
+                first = piece;
+                return;
+            }
+            if (!joined) {
+                buffer.assign(first);
+                joined = true;
+            }
+            buffer.append(piece);
+        }
+        std::string_view view() const { return joined ? std::string_view(buffer) : first; }
+
+    private:
+        std::string_view first;
+        std::string buffer;
+        bool joined = false;
+    };
+
+    // Up to the next "<" that is not the second byte of a GBK character.
+    size_t textEnd() const {
+        size_t p = pos;
+        const size_t size = in.size();
+        while (p < size) {
+            unsigned char ch = static_cast<unsigned char>(in[p]);
+            if (ch == '<') break;
+            p += isGbkLeadByte(ch) ? 2 : 1;
+        }
+        return p < size ? p : size;
+    }
+
     bool element(XmlNode& node, int depth) {
         if (depth > kMaxDepth || !at("<")) return false;
         ++pos;
-        if (!name(node.name)) return false;
+        std::string_view elementName;
+        if (!name(elementName)) return false;
+        node.name.assign(elementName);
         bool selfClosing = false;
         if (!attributes(selfClosing)) return false;
         if (selfClosing) return true;
 
-        std::string raw;
+        if (depth == 0 && !visitChild) {
+            // The root holds nearly every element, each of them with an
+            // opening and a closing tag; growing its vector step by step
+            // would move a large list many times over. A document of many
+            // tiny tags reserves no more than a few times its own size.
+            size_t tags = static_cast<size_t>(std::count(in.begin() + pos, in.end(), '<'));
+            node.children.reserve(std::min(tags / 2, in.size() / 24));
+        }
+        RawText raw;
         for (;;) {
             if (pos >= in.size()) return false;
-            unsigned char ch = static_cast<unsigned char>(in[pos]);
-            if (isGbkLeadByte(ch)) {
-                raw += in.substr(pos, 2);
-                pos = pos + 2 <= in.size() ? pos + 2 : in.size();
-                continue;
-            }
-            if (ch != '<') {
-                raw += static_cast<char>(ch);
-                ++pos;
+            if (in[pos] != '<') {
+                size_t end = textEnd();
+                raw.append(in.substr(pos, end - pos));
+                pos = end;
                 continue;
             }
             if (at("</")) {
                 pos += 2;
-                std::string closing;
-                if (!name(closing) || closing != node.name) return false;
+                std::string_view closing;
+                if (!name(closing) || closing != elementName) return false;
                 while (pos < in.size() && isBlank(in[pos])) ++pos;
                 if (pos >= in.size() || in[pos] != '>') return false;
                 ++pos;
-                node.text = unescape(trimBlanks(raw));
+                node.text = unescape(trimBlanks(raw.view()));
                 return true;
             }
             if (at("<!--")) {
@@ -171,7 +217,7 @@ private:
             if (at("<![CDATA[")) {
                 size_t end = in.find("]]>", pos);
                 if (end == std::string_view::npos) return false;
-                raw += in.substr(pos + 9, end - pos - 9);
+                raw.append(in.substr(pos + 9, end - pos - 9));
                 pos = end + 3;
                 continue;
             }
@@ -179,14 +225,18 @@ private:
                 if (!skipPast("?>")) return false;
                 continue;
             }
-            XmlNode child;
-            if (!element(child, depth + 1)) return false;
-            node.children.push_back(std::move(child));
+            node.children.emplace_back();
+            if (!element(node.children.back(), depth + 1)) return false;
+            if (depth == 0 && visitChild) {
+                (*visitChild)(node.name, std::move(node.children.back()));
+                node.children.pop_back();
+            }
         }
     }
 
     std::string_view in;
     size_t pos = 0;
+    const ConfigDocument::ChildVisitor* visitChild;
 };
 
 }  // namespace
@@ -229,25 +279,76 @@ bool ConfigDocument::appendChild(std::string_view parentPath, std::string name, 
     return true;
 }
 
-std::string ConfigDocument::toText() const {
-    std::string out(kDeclaration);
-    if (!hasRoot) return out;
-    const std::string rootName = xmlEscape(top.name);
-    out += kLineEnd;
-    out += '<' + rootName + '>';
-    for (const auto& child : top.children) {
-        const std::string childName = xmlEscape(child.name);
-        out += kLineEnd;
-        out += '\t';
-        if (child.text.empty()) {
-            out += '<' + childName + "/>";
-        } else {
-            out += '<' + childName + '>' + xmlEscape(child.text) + "</" + childName + '>';
-        }
+namespace {
+
+// Most names and texts hold nothing to escape: ASCII without the five
+// characters. They are copied as they are; anything else goes through
+// xmlEscape, which also decides what a GBK byte pair becomes.
+bool plainText(std::string_view text) {
+    for (char c : text) {
+        unsigned char ch = static_cast<unsigned char>(c);
+        if (isGbkLeadByte(ch) || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'')
+            return false;
     }
+    return true;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    if (plainText(text)) {
+        out.append(text);
+    } else {
+        out += xmlEscape(text);
+    }
+}
+
+}  // namespace
+
+ConfigDocumentWriter::ConfigDocumentWriter(std::string_view rootName, size_t expectedSize) {
+    out.reserve(expectedSize);
+    out += kDeclaration;
+    appendEscaped(root, rootName);
     out += kLineEnd;
-    out += "</" + rootName + '>';
-    return out;
+    out += '<';
+    out += root;
+    out += '>';
+}
+
+void ConfigDocumentWriter::child(std::string_view name, std::string_view text) {
+    escapedName.clear();
+    appendEscaped(escapedName, name);
+    out += kLineEnd;
+    out += '\t';
+    out += '<';
+    out += escapedName;
+    if (text.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    appendEscaped(out, text);
+    out += "</";
+    out += escapedName;
+    out += '>';
+}
+
+std::string ConfigDocumentWriter::finish() {
+    out += kLineEnd;
+    out += "</";
+    out += root;
+    out += '>';
+    return std::move(out);
+}
+
+std::string ConfigDocument::toText() const {
+    if (!hasRoot) return std::string(kDeclaration);
+    // Room for the usual case, so that a large list is written without
+    // growing the text again and again.
+    size_t estimate = kDeclaration.size() + 2 * top.name.size() + 16;
+    for (const auto& child : top.children)
+        estimate += 2 * child.name.size() + child.text.size() + 9;
+    ConfigDocumentWriter writer(top.name, estimate + estimate / 8);
+    for (const auto& child : top.children) writer.child(child.name, child.text);
+    return writer.finish();
 }
 
 bool ConfigDocument::parse(std::string_view text) {
@@ -261,6 +362,12 @@ bool ConfigDocument::parse(std::string_view text) {
     top = std::move(parsed);
     hasRoot = true;
     return true;
+}
+
+bool ConfigDocument::readChildren(std::string_view text, const ChildVisitor& visit) {
+    XmlNode root;
+    Reader reader(text, &visit);
+    return reader.document(root);
 }
 
 std::optional<std::string> ConfigDocument::textAt(std::string_view path) const {

@@ -61,7 +61,6 @@ public:
                                     HostList& hosts);
 
 private:
-    static ConfigDocument document(const SessionSettings& settings, const HostList& hosts);
     Result<void> saveLocked(SessionSettings& settings, const HostList& hosts);
     Result<void> keepDamagedCopy();
 

@@ -49,46 +49,69 @@ private:
     unsigned b = 0;
 };
 
-int hexDigit(unsigned char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') ch = static_cast<unsigned char>(ch - 'a' + 'A');
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -2;  // a foreign character still counts, spoiling its pair
-}
+// Value of each hex digit, either case; every other byte is -2: a foreign
+// character still counts as a digit, spoiling its pair.
+constexpr std::array<int, 256> kHexValue = [] {
+    std::array<int, 256> table{};
+    for (int& v : table) v = -2;
+    for (int d = 0; d < 10; ++d) table['0' + d] = d;
+    for (int d = 0; d < 6; ++d) table['A' + d] = table['a' + d] = 10 + d;
+    return table;
+}();
 
 }  // namespace
 
 std::string encipher(std::string_view plain, std::string_view key) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(plain.size() * 3);
+    std::string out(plain.size() * 3, '\0');
+    char* o = out.data();
     Keystream stream(key);
     for (char ch : plain) {
         uint8_t v = static_cast<uint8_t>(ch) ^ stream.next();
-        out += kHex[v >> 4];
-        out += kHex[v & 15];
-        out += ',';
+        o[0] = kHex[v >> 4];
+        o[1] = kHex[v & 15];
+        o[2] = ',';
+        o += 3;
     }
     return out;
 }
 
 std::string decipher(std::string_view cipher, std::string_view key) {
-    std::string digits;
-    digits.reserve(cipher.size());
-    for (char ch : cipher)
-        if (ch != ',') digits += ch;
-
-    std::string out;
-    out.reserve(digits.size() / 2 + 1);
+    // One pass: commas skipped, digits paired as they come. A stored text
+    // has three characters a byte; one without commas needs more room, and
+    // gets it when it comes to that.
+    std::string out(cipher.size() / 3 + 16, '\0');
+    char* o = out.data();
+    char* end = out.data() + out.size();
     Keystream stream(key);
-    for (size_t pos = 0; pos < digits.size(); pos += 2) {
-        int value = 0;
-        for (size_t d = pos; d < pos + 2 && d < digits.size(); ++d)
-            value = value * 16 + hexDigit(static_cast<unsigned char>(digits[d]));
+    int value = 0;
+    int digits = 0;
+    auto emit = [&] {
         uint8_t plain = static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFF) ^ stream.next();
-        if (plain == 0) break;
-        out += static_cast<char>(plain);
+        if (plain == 0) return false;
+        if (o == end) {
+            size_t used = out.size();
+            out.resize(cipher.size() / 2 + 1);  // every pair gives one byte at most
+            o = out.data() + used;
+            end = out.data() + out.size();
+        }
+        *o++ = static_cast<char>(plain);
+        return true;
+    };
+    bool ended = false;
+    for (char ch : cipher) {
+        if (ch == ',') continue;
+        value = value * 16 + kHexValue[static_cast<unsigned char>(ch)];
+        if (++digits < 2) continue;
+        if (!emit()) {
+            ended = true;
+            break;
+        }
+        value = 0;
+        digits = 0;
     }
+    if (!ended && digits == 1) emit();
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

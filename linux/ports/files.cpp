@@ -105,10 +105,15 @@ public:
             return makeError(ErrorCode::Invalid, path.string() + " is too large");
         }
         std::string out;
-        out.reserve(static_cast<size_t>(st.st_size));
-        char buffer[65536];
+        // Read straight into the text, sized by the file: a large Remote.db
+        // is neither copied through a buffer nor grown step by step. The
+        // size is only a hint; reading goes on until the end.
+        size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+        out.resize(expected > 0 ? expected + 1 : 65536);  // one more byte sees the end
+        size_t used = 0;
         for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (used == out.size()) out.resize(2 * out.size());
+            ssize_t n = ::read(fd, out.data() + used, out.size() - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 int err = errno;
@@ -116,13 +121,15 @@ public:
                 return ioError("cannot read", path, err);
             }
             if (n == 0) break;
-            out.append(buffer, static_cast<size_t>(n));
-            if (out.size() > static_cast<size_t>(kMostBytes)) {
+            used += static_cast<size_t>(n);
+            // The file may grow while it is read: the limit holds all the same.
+            if (used > static_cast<size_t>(kMostBytes)) {
                 ::close(fd);
                 return makeError(ErrorCode::Invalid, path.string() + " is too large");
             }
         }
         ::close(fd);
+        out.resize(used);
         return out;
     }
 

@@ -20,6 +20,21 @@ TEST(Gbk, StrictFormsRefuseWhatHasNoCounterpart) {
     EXPECT_FALSE(utf8ToGbk("\xC3").has_value());              // broken UTF-8
 }
 
+TEST(Gbk, AFailedConversionLeavesTheNextOneRight) {
+    // Converters are kept open between calls: a refused text must not leave
+    // half a character behind for the text after it.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(gbkToUtf8("a\xD6").has_value());
+        EXPECT_EQ(gbkToUtf8("\xF7\xBB\xFA"), std::nullopt);
+        EXPECT_EQ(gbkToUtf8("\xD6\xF7"), std::string("主"));
+        EXPECT_FALSE(utf8ToGbk("\xE4\xB8").has_value());
+        EXPECT_EQ(utf8ToGbk("\xBB"), std::nullopt);
+        EXPECT_EQ(utf8ToGbk("x主"), std::string("x\xD6\xF7"));
+        EXPECT_EQ(gbkToUtf16("plain ascii\x7F"), std::u16string(u"plain ascii\x7F"));
+        EXPECT_EQ(gbkToUtf8("\x80"), std::string("\xE2\x82\xAC"));  // the euro sign
+    }
+}
+
 TEST(Gbk, LenientFormsReplaceOnlyTheBadCharacter) {
     EXPECT_EQ(utf8ToGbkLenient("a\xF0\x9F\x98\x80主"), "a?\xD6\xF7");
     EXPECT_EQ(gbkToUtf8Lenient("a\xD6\xF7\xFF"), "a主\xEF\xBF\xBD");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/base/gbk.h"
 
 namespace korvan {
@@ -26,8 +29,9 @@ TEST(ConfigDocument, EscapesTheFiveCharactersButNotSecondBytes) {
 
 TEST(ConfigDocument, ReadsTrimsAndUnescapes) {
     ConfigDocument doc;
-    ASSERT_TRUE(doc.parse("<?xml version=\"1.0\"?>\n<!-- c --><r a=\"x>\">"
-                          "<n> \t 1 &amp; 2 &foo; &lt;\r\n</n><e/><n>second</n></r>\n"));
+    ASSERT_TRUE(
+        doc.parse("<?xml version=\"1.0\"?>\n<!-- c --><r a=\"x>\">"
+                  "<n> \t 1 &amp; 2 &foo; &lt;\r\n</n><e/><n>second</n></r>\n"));
     EXPECT_EQ(doc.textAt("r/n"), "1 & 2 &foo; <");
     EXPECT_EQ(doc.textAt("r/e"), "");
     EXPECT_EQ(doc.textAt("r/missing"), std::nullopt);
@@ -46,9 +50,24 @@ TEST(ConfigDocument, ReadsWhatItWrites) {
     EXPECT_EQ(back.textAt(root + "/note"), gbk("服务器 <1>"));
 }
 
+TEST(ConfigDocument, ReadChildrenHandsOverEachChildOfTheRootInOrder) {
+    std::vector<std::string> seen;
+    auto visit = [&](std::string_view root, XmlNode&& child) {
+        seen.push_back(std::string(root) + "/" + child.name + "=" + child.text + "/" +
+                       std::to_string(child.children.size()));
+    };
+    EXPECT_TRUE(
+        ConfigDocument::readChildren("<r><a> 1 </a><!-- c --><b><c>x</c></b><e/></r>", visit));
+    EXPECT_EQ(seen, (std::vector<std::string>{"r/a=1/0", "r/b=/1", "r/e=/0"}));
+    seen.clear();
+    EXPECT_FALSE(ConfigDocument::readChildren("<r><a>1</a><b>", visit));
+    EXPECT_EQ(seen, std::vector<std::string>{"r/a=1/0"});
+}
+
 TEST(ConfigDocument, RefusesBrokenDocuments) {
     ConfigDocument doc;
-    for (const char* bad : {"", "garbage", "<a>", "<a></b>", "<a><b></a>", "<a/><b/>", "<a>x</a>y"}) {
+    for (const char* bad :
+         {"", "garbage", "<a>", "<a></b>", "<a><b></a>", "<a/><b/>", "<a>x</a>y"}) {
         EXPECT_FALSE(doc.parse(bad)) << bad;
         EXPECT_EQ(doc.textAt("a"), std::nullopt);
     }

@@ -168,6 +168,37 @@ TEST(ConfigStore, MissingElementsKeepTheHolderOfTheHostBefore) {
     EXPECT_EQ(settings.desktopWidth, "1024");  // absent settings keep the defaults
 }
 
+TEST(ConfigStore, HostElementsOutOfOrderOrRepeatedLoadAsByName) {
+    // Elements are taken by row number whatever their place in the file; of
+    // two elements with one name the first counts, as a lookup by name finds.
+    std::string doc = gbk(
+        "<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
+        "<IP1>again</IP1><颜色深度>24</颜色深度><IP2>a2</IP2><username2>u2</username2>"
+        "<username2>later</username2><颜色深度>32</颜色深度><server_txt3>n3</server_txt3>"
+        "</主机参数>");
+    SessionSettings settings = defaults();
+    HostList hosts;
+    EXPECT_EQ(ConfigStore::applyDocument(doc, settings, hosts).rowsAppended, 3);
+    ASSERT_EQ(hosts.rowCount(), 3);
+    const char* expected[3][3] = {{"", "a1", "u1"}, {"", "a2", "u2"}, {"n3", "a3", "u2"}};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(hosts.cellText(r, kColumnNote), expected[r][0]) << r;
+        EXPECT_EQ(hosts.cellText(r, kColumnAddress), expected[r][1]) << r;
+        EXPECT_EQ(hosts.cellText(r, kColumnUser), expected[r][2]) << r;
+    }
+    EXPECT_EQ(settings.colourDepth, "24");
+}
+
+TEST(ConfigStore, DocumentBrokenAfterItsHostsChangesNothing) {
+    std::string doc = gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>");
+    SessionSettings settings = defaults();
+    HostList hosts;
+    LoadReport report = ConfigStore::applyDocument(doc, settings, hosts);
+    EXPECT_FALSE(report.documentRead);
+    EXPECT_EQ(hosts.rowCount(), 0);
+    EXPECT_EQ(settings.colourDepth, "16");
+}
+
 TEST(ConfigStore, CountMissingOrNotANumberLoadsNoHostsButSettings) {
     for (const char* count : {"", "<Count>abc</Count>", "<Count>-3</Count>"}) {
         std::string doc = gbk(std::string("<主机参数><颜色深度>32</颜色深度>") + count +

@@ -38,6 +38,14 @@ TEST(TextCipher, DecipherToleratesCaseAndCommas) {
     EXPECT_EQ(TextCipher::decipher("8b,11,80,b6,b2,", kKey), "hello");
     EXPECT_EQ(TextCipher::decipher("8B1180B6B2", kKey), "hello");
     EXPECT_EQ(TextCipher::decipher(",,8B,,11,80,B6,B2", kKey), "hello");
+    // A long text without commas holds more bytes than a stored one of its
+    // length.
+    std::string text(5000, 'q');
+    std::string bare;
+    for (char ch : TextCipher::encipher(text, kKey))
+        if (ch != ',') bare += ch;
+    EXPECT_EQ(TextCipher::decipher(bare, kKey), text);
+    EXPECT_EQ(TextCipher::decipher(bare + "7", kKey).size(), text.size() + 1);
 }
 
 TEST(TextCipher, ForeignCharacterSpoilsOnlyItsPair) {

@@ -25,6 +25,11 @@ import time
 
 SKIP = 77
 USER = "korvan-e2e"
+# The comment field of the user this test makes: only such a user is reused
+# or removed, never an account of the same name made by someone else.
+USER_MARK = "Korvan3389 end-to-end test"
+# There is no window manager: the session only has to stay up.
+START_WM = "#!/bin/sh\nexec sleep 3600\n"
 # Not ASCII on purpose: the password goes GBK -> UTF-16 -> sealed -> UTF-8 ->
 # FreeRDP -> xrdp -> PAM, and every step must keep it.
 PASSWORD = "Kv3389-密码"
@@ -221,7 +226,7 @@ def listening(port):
 def check_machine():
     if os.geteuid() != 0:
         skip("needs root to create the test user and start xrdp")
-    for tool in ("xrdp", "xrdp-sesman", "xfreerdp", "useradd", "chpasswd", "Xvfb"):
+    for tool in ("xrdp", "xrdp-sesman", "xfreerdp", "useradd", "userdel", "chpasswd", "Xvfb"):
         if not shutil.which(tool, path=os.environ.get("PATH", "") + ":/usr/sbin:/sbin"):
             skip(f"{tool} is not installed")
     for path in ("/etc/xrdp/xrdp.ini", "/etc/xrdp/sesman.ini", "/usr/lib/xorg/Xorg",
@@ -230,20 +235,53 @@ def check_machine():
             skip(f"{path} is missing (xrdp or xorgxrdp not installed)")
 
 
+def our_user():
+    """The test user's entry when this test made it (a run killed before its
+    clean-up may have left it), else None."""
+    try:
+        entry = pwd.getpwnam(USER)
+    except KeyError:
+        return None
+    if entry.pw_gecos == USER_MARK:
+        return entry
+    # Earlier versions of this test made the user without the mark; their
+    # session script tells them apart.
+    try:
+        with open(os.path.join(entry.pw_dir, "startwm.sh")) as f:
+            ours = entry.pw_gecos == "" and f.read() == START_WM
+    except OSError:
+        ours = False
+    return entry if ours else None
+
+
 def make_user():
     try:
         pwd.getpwnam(USER)
+        if our_user() is None:
+            raise Failure(f"a user {USER} exists that this test did not make; it is left alone")
     except KeyError:
-        subprocess.run(["useradd", "--create-home", "--shell", "/bin/sh", USER], check=True)
+        subprocess.run(["useradd", "--create-home", "--shell", "/bin/sh", "--comment", USER_MARK,
+                        USER], check=True)
     subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n".encode(), check=True)
     entry = pwd.getpwnam(USER)
-    # There is no window manager: the session only has to stay up.
     startwm = os.path.join(entry.pw_dir, "startwm.sh")
     with open(startwm, "w") as f:
-        f.write("#!/bin/sh\nexec sleep 3600\n")
+        f.write(START_WM)
     os.chmod(startwm, 0o755)
     os.chown(startwm, entry.pw_uid, entry.pw_gid)
     return entry.pw_uid
+
+
+def remove_user():
+    """Removes the test user and its home, whatever state the test ended in."""
+    if our_user() is None:
+        return
+    result = subprocess.run(["userdel", "--remove", USER], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    # userdel says so when the user had no mail spool; the user is gone all
+    # the same.
+    if our_user() is not None:
+        log(f"cannot remove the test user {USER}: {result.stderr.decode(errors='replace').strip()}")
 
 
 def ini_set(text, section, key, value):
@@ -538,11 +576,9 @@ def main():
         return 1
     finally:
         ctx.processes.stop_all(getattr(ctx, "tmp", None))
-        if ctx.processes.user_uid is not None:
-            # A known password must not outlive the test: lock it until the
-            # next run sets it again.
-            subprocess.run(["usermod", "--lock", USER], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        # The machine is left as it was found: no user with a known
+        # password outlives the test.
+        remove_user()
 
 
 if __name__ == "__main__":

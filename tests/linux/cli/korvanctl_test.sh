@@ -64,6 +64,9 @@ check "damaged file untouched" test "$(cat bad.db)" = "garbage, not hex"
 "$K" decode bad.db 2>/dev/null; check "damaged file: decode fails" test $? -eq 1
 "$K" show --db missing.db 2>/dev/null; check "missing --db file: show fails" test $? -eq 1
 "$K" decode missing.db 2>/dev/null; check "missing file: decode fails" test $? -eq 1
+: >empty.db
+"$K" show --db empty.db >/dev/null; check "empty file: an empty database" test $? -eq 0
+check "usage line names the program" contains "$("$K" --help)" "Usage: korvanctl [OPTIONS]"
 
 # import: CR LF lines, GBK as it is, UTF-8 and UTF-16 converted
 crlf() { printf '%s\r\n' "$@"; }
