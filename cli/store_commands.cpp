@@ -31,7 +31,8 @@ int show(Context& context, bool json, bool passwords) {
     auto& d = db.value();
     if (json) {
         nlohmann::ordered_json settings = nlohmann::ordered_json::object();
-        for (const auto& f : storedFields()) settings[std::string(f.name)] = utf8(d.settings.*(f.member));
+        for (const auto& f : storedFields())
+            settings[std::string(f.name)] = utf8(d.settings.*(f.member));
         nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
         for (int r = 0; r < d.hosts.rowCount(); ++r) {
             nlohmann::ordered_json h;
@@ -112,7 +113,8 @@ std::string describeRefusal(const std::string& field, const SettingRefusal& refu
         case SettingRefusal::Kind::NotAChoice: {
             std::string list;
             for (const auto& value : refusal.allowed)
-                list += (list.empty() ? "" : ", ") + (value.empty() ? std::string("\"\"") : utf8(value));
+                list += (list.empty() ? "" : ", ") +
+                        (value.empty() ? std::string("\"\"") : utf8(value));
             return field + " must be one of " + list;
         }
         case SettingRefusal::Kind::Derived:
@@ -126,7 +128,8 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
     const StoredField* stored = findStoredField(field);
     if (!stored) {
         std::string names;
-        for (const auto& f : storedFields()) names += (names.empty() ? "" : ", ") + std::string(f.name);
+        for (const auto& f : storedFields())
+            names += (names.empty() ? "" : ", ") + std::string(f.name);
         return fail("unknown field \"" + field + "\"; the fields are " + names);
     }
     if (field == "startupPassword") {

@@ -7,7 +7,7 @@
 namespace korvan {
 
 enum class ControlKind {
-    Picture,       // shows a picture; the dialogs' is the dialog banner
+    Picture,  // shows a picture; the dialogs' is the dialog banner
     GroupBox,
     Label,
     Edit,
@@ -15,8 +15,8 @@ enum class ControlKind {
     CheckBox,
     Radio,
     Button,
-    KeyWatch,      // the main window's Enter-key watch: no look of its own
-    HostList,      // the report list of hosts
+    KeyWatch,  // the main window's Enter-key watch: no look of its own
+    HostList,  // the report list of hosts
 };
 
 // A control without a text of its own.

@@ -42,8 +42,6 @@ std::string gbkToUtf8Lenient(std::string_view gbkText) {
     return out;
 }
 
-std::string gbk(std::string_view utf8Literal) {
-    return utf8ToGbkLenient(utf8Literal);
-}
+std::string gbk(std::string_view utf8Literal) { return utf8ToGbkLenient(utf8Literal); }
 
 }  // namespace korvan

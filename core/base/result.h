@@ -8,13 +8,13 @@ namespace korvan {
 
 // What went wrong, for callers that must tell the user or a script.
 enum class ErrorCode {
-    NotFound,      // the file or object does not exist
-    Io,            // reading, writing, flushing or renaming failed
-    Format,        // input was there but could not be understood
-    Invalid,       // an argument or a value was refused
-    Unsupported,   // the platform cannot do this
-    Failed,        // anything else; `detail` says what
-    Exists,        // a file that had to be new was already there
+    NotFound,     // the file or object does not exist
+    Io,           // reading, writing, flushing or renaming failed
+    Format,       // input was there but could not be understood
+    Invalid,      // an argument or a value was refused
+    Unsupported,  // the platform cannot do this
+    Failed,       // anything else; `detail` says what
+    Exists,       // a file that had to be new was already there
 };
 
 struct Error {

@@ -10,16 +10,16 @@ namespace korvan {
 // of the system works in, converted once.
 enum class TextId {
     // Window, tray and message boxes
-    AppCaption,          // main window caption
-    AppTrayTip,          // two-line tray tip
-    MessageTitle,        // title of every message box
+    AppCaption,    // main window caption
+    AppTrayTip,    // two-line tray tip
+    MessageTitle,  // title of every message box
     AlreadyRunning,
     AskExit,
     StartupPasswordPrompt,
     WrongPassword,
     SaveSucceeded,
-    SaveFailed,          // followed by the file's path
-    SaveFailedOnClose,   // followed by the file's path
+    SaveFailed,         // followed by the file's path
+    SaveFailedOnClose,  // followed by the file's path
     // Columns
     ColumnNote,
     ColumnAddress,
@@ -83,15 +83,15 @@ enum class TextId {
     AskDeleteAll,
     RefreshedPrefix,
     RefreshedSuffix,
-    HostSettingsGroup,   // group box of the add and edit dialogs
+    HostSettingsGroup,  // group box of the add and edit dialogs
     LabelNote,
     LabelAddress,
     LabelUser,
     LabelPassword,
-    DefaultHostNote,     // what the add dialog's note box starts with
-    DefaultHostUser,     // and its user-name box
-    ImportDialogTitle,   // the open-file dialog of the import
-    SearchTip,           // balloon tip of the search box
+    DefaultHostNote,    // what the add dialog's note box starts with
+    DefaultHostUser,    // and its user-name box
+    ImportDialogTitle,  // the open-file dialog of the import
+    SearchTip,          // balloon tip of the search box
     SortModeEntered,
     SortModeLeft,
     // Buttons of the masked input box

@@ -18,8 +18,7 @@ public:
 
     // The protected form of `data`, with a UTF-16 description stored
     // beside it where the platform keeps one. Error when it cannot protect.
-    virtual Result<std::string> protect(std::string_view data,
-                                        std::u16string_view description) = 0;
+    virtual Result<std::string> protect(std::string_view data, std::u16string_view description) = 0;
 
     // The data that protect() was given. Error when the bytes are damaged
     // or were protected by another user.

@@ -15,7 +15,7 @@ enum class ControlId {
     MenuStartupPassword,
     MenuHelp,
     MenuSkin,
-    MenuTray,      // the tray icon's menu "托盘菜单"; never locked
+    MenuTray,  // the tray icon's menu "托盘菜单"; never locked
 };
 
 // What commands ask of the main window's controls. GUI thread only.

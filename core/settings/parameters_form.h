@@ -65,9 +65,9 @@ inline constexpr std::string_view kScreenModeFull = "2";
 
 // What the dialog shows when it opens.
 struct ParametersOpening {
-    std::string width;   // the width box's text (GBK)
-    std::string height;  // the height box's text
-    bool fullScreen = false;  // check box checked, and both boxes disabled
+    std::string width;         // the width box's text (GBK)
+    std::string height;        // the height box's text
+    bool fullScreen = false;   // check box checked, and both boxes disabled
     std::vector<int> checked;  // the radio buttons to check; at most one a group
 };
 

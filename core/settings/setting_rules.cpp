@@ -10,8 +10,7 @@ namespace korvan {
 namespace {
 
 void addOnce(std::vector<std::string>& values, std::string_view value) {
-    if (std::find(values.begin(), values.end(), value) == values.end())
-        values.emplace_back(value);
+    if (std::find(values.begin(), values.end(), value) == values.end()) values.emplace_back(value);
 }
 
 // What the dialogs can put into a field that takes one of a few values;

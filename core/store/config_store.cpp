@@ -121,8 +121,8 @@ bool readsBackAs(std::string_view cipher, std::string_view text, const SessionSe
     size_t next = 0;
     bool same = true;
     bool read = ConfigDocument::readChildren(text, [&](std::string_view root, XmlNode&& child) {
-        if (root != rootName() || next >= expected.size() ||
-            child.name != expected[next].first || child.text != expected[next].second)
+        if (root != rootName() || next >= expected.size() || child.name != expected[next].first ||
+            child.text != expected[next].second)
             same = false;
         ++next;
     });
@@ -143,8 +143,9 @@ std::string ConfigStore::documentText(const SessionSettings& settings, const Hos
                     cells[kColumnUser].size() + cells[kColumnPassword].size();
     }
     ConfigDocumentWriter doc(rootName(), expected);
-    forEachStoredChild(settings, hosts,
-                       [&](std::string_view name, const std::string& text) { doc.child(name, text); });
+    forEachStoredChild(settings, hosts, [&](std::string_view name, const std::string& text) {
+        doc.child(name, text);
+    });
     return doc.finish();
 }
 

@@ -1,11 +1,11 @@
 #include "core/ports/places.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace korvan {
 namespace {
@@ -51,8 +51,8 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(config, ec);
         if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-            return makeError(ErrorCode::Io, "cannot create " + dir.string() + ": " +
-                                                std::strerror(errno));
+            return makeError(ErrorCode::Io,
+                             "cannot create " + dir.string() + ": " + std::strerror(errno));
         return dir / "Remote.db";
     }
 };

@@ -15,7 +15,7 @@ public:
     std::map<std::filesystem::path, std::string> contents;
     std::vector<std::filesystem::path> unreadable;  // readAll gives Io
     std::vector<std::filesystem::path> written;     // every successful write, in order
-    int failWritesFrom = -1;  // the Nth write (from 0) and later ones fail
+    int failWritesFrom = -1;                        // the Nth write (from 0) and later ones fail
     int writeCalls = 0;
 
     Result<std::string> readAll(const std::filesystem::path& path) override {

@@ -20,7 +20,9 @@ struct EmptyTemplate {
     WORD title = 0;
 };
 
-std::wstring wide(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(korvan::text(id)); }
+std::wstring wide(TextId id) {
+    return id == kNoText ? std::wstring() : wideFromGbk(korvan::text(id));
+}
 
 // The longest start of `gbk` that fits in `limit` bytes without cutting a
 // double-byte character in two.
@@ -68,8 +70,9 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
             SetWindowTextW(dialog, wide(layout.title).c_str());
-            SetPropW(dialog, kFormProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(
-                                                static_cast<int>(layout.title) + 1)));
+            SetPropW(
+                dialog, kFormProperty,
+                reinterpret_cast<HANDLE>(static_cast<INT_PTR>(static_cast<int>(layout.title) + 1)));
             SetWindowPos(dialog, nullptr, 0, 0, layout.width, layout.height,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             createControls();
@@ -170,10 +173,9 @@ void FormDialog::createControls() {
             case ControlKind::HostList:
                 continue;  // main window only
         }
-        HWND child = CreateWindowExW(exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width,
-                                     c.height, dialog,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))),
-                                     instance, nullptr);
+        HWND child = CreateWindowExW(
+            exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width, c.height, dialog,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))), instance, nullptr);
         if (!child) continue;
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
         if (c.kind == ControlKind::PasswordEdit) SendMessageW(child, EM_SETPASSWORDCHAR, L'*', 0);

@@ -43,11 +43,11 @@ HFONT uiFont() {
 MainWindow::MainWindow(MainWindowServices services, MainWindowOptions windowOptions)
     : options(std::move(windowOptions)),
       picker(options.importFolder),
-      appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, services.files,
-                              services.places, services.processes, services.registry,
-                              services.protection, services.counter, services.connector},
-                 SessionOptions{options.databasePath, options.executableName,
-                                options.importFolder}),
+      appSession(
+          SessionPorts{dialogs, winTimers, gui, *this, picker, *this, services.files,
+                       services.places, services.processes, services.registry, services.protection,
+                       services.counter, services.connector},
+          SessionOptions{options.databasePath, options.executableName, options.importFolder}),
       listView(appSession.hosts(), appSession.colours()) {
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
@@ -94,10 +94,10 @@ StartupOutcome MainWindow::create() {
     outcome = StartupOutcome::Ready;
     const FormLayout& layout = MainWindowLayout();
     std::wstring caption = wideText(layout.title);
-    HWND created = CreateWindowExW(
-        0, kClassName, caption.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-        CW_USEDEFAULT, CW_USEDEFAULT, layout.width, layout.height, nullptr, nullptr, instance,
-        this);
+    HWND created = CreateWindowExW(0, kClassName, caption.c_str(),
+                                   WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, layout.width, layout.height,
+                                   nullptr, nullptr, instance, this);
     // When the set-up refused to go on, the window is already gone; when
     // the window could not be made at all, the outcome stays Ready and
     // handle() is null.
@@ -460,9 +460,7 @@ void MainWindow::onDestroy() {
     if (options.quitOnDestroy) PostQuitMessage(0);
 }
 
-void MainWindow::createColumns() {
-    listView.createColumns();
-}
+void MainWindow::createColumns() { listView.createColumns(); }
 
 void MainWindow::showWindowAndList() {
     listView.flush();
@@ -497,7 +495,9 @@ void MainWindow::openHostDialog(const HostForm& form) {
     HostDialog(appSession, form, window, dialogBanner).run();
 }
 
-void MainWindow::openParametersDialog() { ParametersDialog(appSession, window, dialogBanner).run(); }
+void MainWindow::openParametersDialog() {
+    ParametersDialog(appSession, window, dialogBanner).run();
+}
 
 void MainWindow::openStartupPasswordDialog() {
     StartupPasswordDialog(appSession, window, dialogBanner).run();

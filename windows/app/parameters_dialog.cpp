@@ -3,7 +3,8 @@
 namespace korvan {
 
 ParametersDialog::ParametersDialog(AppSession& session, HWND ownerWindow, HBITMAP bannerPicture)
-    : FormDialog(ParametersDialogLayout(), ownerWindow, bannerPicture), form(session.parameters()) {}
+    : FormDialog(ParametersDialogLayout(), ownerWindow, bannerPicture),
+      form(session.parameters()) {}
 
 void ParametersDialog::enableResolution(bool on) {
     enable(kParamWidth, on);

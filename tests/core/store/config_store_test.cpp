@@ -125,8 +125,8 @@ TEST(ConfigStore, SkippedRowsLeaveGapsAndVanishAfterARestart) {
     SessionSettings settings = defaults();
     HostList hosts;
     addHost(hosts, "a", "1.1.1.1", "u", "p");
-    addHost(hosts, "b", "", "u", "p");         // no address
-    addHost(hosts, "c", "3.3.3.3", " ", "p");  // user of one blank
+    addHost(hosts, "b", "", "u", "p");          // no address
+    addHost(hosts, "c", "3.3.3.3", " ", "p");   // user of one blank
     addHost(hosts, "d", "4.4.4.4", "  ", "p");  // two blanks are kept
     FakeFiles files;
     ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
@@ -147,13 +147,15 @@ TEST(ConfigStore, SkippedRowsLeaveGapsAndVanishAfterARestart) {
 }
 
 TEST(ConfigStore, MissingElementsKeepTheHolderOfTheHostBefore) {
-    std::string doc = gbk(
-        "<主机参数><Count>5</Count>"
-        "<server_txt1>n1</server_txt1><IP1>a1</IP1><username1>u1</username1><password1>p1</password1>"
-        "<server_txt2>n2</server_txt2><IP2>a2</IP2><username2>u2</username2><password2>p2</password2>"
-        "<IP3>a3</IP3>"
-        "<server_txt4>n4</server_txt4>"
-        "<IP5>a5</IP5><IP7>a7</IP7></主机参数>");
+    std::string doc =
+        gbk("<主机参数><Count>5</Count>"
+            "<server_txt1>n1</server_txt1><IP1>a1</IP1><username1>u1</username1><password1>p1</"
+            "password1>"
+            "<server_txt2>n2</server_txt2><IP2>a2</IP2><username2>u2</username2><password2>p2</"
+            "password2>"
+            "<IP3>a3</IP3>"
+            "<server_txt4>n4</server_txt4>"
+            "<IP5>a5</IP5><IP7>a7</IP7></主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
     LoadReport report = ConfigStore::applyDocument(doc, settings, hosts);
@@ -171,11 +173,11 @@ TEST(ConfigStore, MissingElementsKeepTheHolderOfTheHostBefore) {
 TEST(ConfigStore, HostElementsOutOfOrderOrRepeatedLoadAsByName) {
     // Elements are taken by row number whatever their place in the file; of
     // two elements with one name the first counts, as a lookup by name finds.
-    std::string doc = gbk(
-        "<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
-        "<IP1>again</IP1><颜色深度>24</颜色深度><IP2>a2</IP2><username2>u2</username2>"
-        "<username2>later</username2><颜色深度>32</颜色深度><server_txt3>n3</server_txt3>"
-        "</主机参数>");
+    std::string doc =
+        gbk("<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
+            "<IP1>again</IP1><颜色深度>24</颜色深度><IP2>a2</IP2><username2>u2</username2>"
+            "<username2>later</username2><颜色深度>32</颜色深度><server_txt3>n3</server_txt3>"
+            "</主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
     EXPECT_EQ(ConfigStore::applyDocument(doc, settings, hosts).rowsAppended, 3);
@@ -190,7 +192,8 @@ TEST(ConfigStore, HostElementsOutOfOrderOrRepeatedLoadAsByName) {
 }
 
 TEST(ConfigStore, DocumentBrokenAfterItsHostsChangesNothing) {
-    std::string doc = gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>");
+    std::string doc =
+        gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
     LoadReport report = ConfigStore::applyDocument(doc, settings, hosts);
@@ -231,7 +234,8 @@ TEST(ConfigStore, LowerCaseHexAndMissingCommasStillLoad) {
     settings.colourDepth = "24";
     HostList hosts;
     addHost(hosts, "n", "h", "u", "p");
-    std::string cipher = TextCipher::encipher(ConfigStore::documentText(settings, hosts), ConfigStore::kKey);
+    std::string cipher =
+        TextCipher::encipher(ConfigStore::documentText(settings, hosts), ConfigStore::kKey);
     std::string mangled;
     for (char ch : cipher) {
         if (ch == ',' && mangled.size() % 5 == 0) continue;

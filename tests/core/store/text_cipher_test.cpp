@@ -21,7 +21,8 @@ TEST(TextCipher, MatchesKnownAnswers) {
 TEST(TextCipher, RoundTripsAnyTextWithoutZeroBytes) {
     std::string all;
     for (int i = 1; i < 256; ++i) all += static_cast<char>(i);
-    for (std::string text : {std::string("a"), gbk("主机参数 & <x>"), all, std::string(5000, 'q')}) {
+    for (std::string text :
+         {std::string("a"), gbk("主机参数 & <x>"), all, std::string(5000, 'q')}) {
         std::string cipher = TextCipher::encipher(text, kKey);
         EXPECT_EQ(cipher.size(), 3 * text.size());
         EXPECT_EQ(cipher.back(), ',');

@@ -32,7 +32,7 @@ TEST(TextToNumber, ReadsTheLeadingNumber) {
     struct Case {
         const char* text;
         long long value;
-    } cases[] = {{"3389", 3389}, {"3390.9", 3390}, {"abc", 0}, {"", 0}, {"12abc", 12},
+    } cases[] = {{"3389", 3389}, {"3390.9", 3390}, {"abc", 0},   {"", 0},   {"12abc", 12},
                  {" 7", 7},      {"-5", -5},       {"-2.7", -2}, {"+8", 8}, {".5", 0}};
     for (const auto& c : cases) EXPECT_EQ(textToInteger(c.text), c.value) << c.text;
     EXPECT_DOUBLE_EQ(textToNumber("2.5x"), 2.5);

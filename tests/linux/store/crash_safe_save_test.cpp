@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/ports/files.h"
 #include "core/store/config_store.h"
@@ -55,8 +55,8 @@ void expectWholeList(Files& files, const std::filesystem::path& db, int round) {
 }
 
 TEST(CrashSafeSave, AKilledWriterLeavesTheOldOrTheNewListNeverAMixture) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("korvan-crash-" + std::to_string(getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("korvan-crash-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto db = dir / "Remote.db";

@@ -16,7 +16,8 @@ korvan::HostList makeList(char letter, int count) {
         int row = hosts.appendRow();
         std::string n = std::to_string(i);
         hosts.setCellText(row, korvan::kColumnNote, std::string(1, letter) + "-" + n);
-        hosts.setCellText(row, korvan::kColumnAddress, "10.1." + std::to_string(i % 250) + ".9:3389");
+        hosts.setCellText(row, korvan::kColumnAddress,
+                          "10.1." + std::to_string(i % 250) + ".9:3389");
         hosts.setCellText(row, korvan::kColumnUser, "administrator");
         hosts.setCellText(row, korvan::kColumnPassword, "password-" + n);
     }

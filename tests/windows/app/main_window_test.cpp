@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/base/texts.h"
+#include "core/editing/host_commands.h"
 #include "core/monitor/cell_colour_table.h"
+#include "core/settings/parameters_form.h"
+#include "core/settings/settings_commands.h"
 #include "dialog_answerer.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
-#include "core/editing/host_commands.h"
-#include "core/settings/parameters_form.h"
-#include "core/settings/settings_commands.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/form_dialog.h"
 #include "windows/app/win_dialogs.h"
@@ -611,8 +611,9 @@ void keepPicture(HWND window, const wchar_t* name) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()),
-                          0, 0, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info)};
+    BITMAPFILEHEADER file{
+        0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info + pixels.size()), 0, 0,
+        static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof info)};
     std::ofstream out(fs::path(name).replace_extension(L".bmp"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&info), sizeof info);
@@ -819,7 +820,8 @@ TEST_F(MainWindowTest, ThePasswordColumnCannotBeDraggedOpen) {
         note.hdr.hwndFrom = header;
         note.hdr.code = HDN_BEGINTRACKW;
         note.iItem = column;
-        LRESULT refused = SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
+        LRESULT refused =
+            SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
         EXPECT_EQ(refused != 0, column == 4) << column;
     }
 }
