@@ -23,6 +23,8 @@
 #include <memory>
 
 #include "core/base/gbk.h"
+#include "core/effects/carried_skin.h"
+#include "core/effects/skin_block.h"
 #include "core/store/config_store.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
@@ -34,6 +36,7 @@
 #include "linux/app/form_widgets.h"
 #include "linux/app/main_window.h"
 #include "linux/app/qt_text.h"
+#include "linux/app/ripple_banner.h"
 
 using namespace korvan;
 using Answer = Dialogs::Answer;
@@ -495,6 +498,61 @@ private slots:
         QCOMPARE(gone.count(), 1);
         QVERIFY(!w.isVisible());
         QVERIFY(platform->files.written.empty());
+    }
+
+    // "Win8" is painted from the carried skin block: the program's style
+    // sheet names the block's colours, and the menu bar shows its header
+    // colour.
+    void skinLookComesFromTheCarriedBlock() {
+        MainWindow& w = started();
+        std::optional<SkinPalette> skin = parseSkinBlock(kCarriedSkin, kCarriedSkinSize);
+        QVERIFY(skin);
+        const QString sheet = qApp->styleSheet();
+        auto name = [](const SkinColour& c) { return QColor(c.red, c.green, c.blue).name(); };
+        for (const SkinColour* colour :
+             {&skin->windowBackground, &skin->buttonFace, &skin->buttonHover, &skin->editBorder,
+              &skin->headerBackground, &skin->gridLine})
+            QVERIFY2(sheet.contains(name(*colour)), qPrintable(name(*colour)));
+        QVERIFY(sheet.contains(QStringLiteral("border-radius: %1px").arg(skin->buttonRadius)));
+        const QImage bar = w.menuBar()->grab().toImage();
+        QCOMPARE(bar.pixelColor(bar.width() - 2, bar.height() / 2).name(),
+                 name(skin->headerBackground));
+    }
+
+    // The banner is a water surface over the banner picture: a mouse move
+    // over it changes its pixels, and left alone it settles back to the
+    // picture and stops redrawing.
+    void bannerRipplesUnderTheMouseAndSettles() {
+        MainWindow& w = started();
+        auto* banner = w.findChild<RippleBanner*>(controlName(kMainBanner));
+        QVERIFY(banner);
+        QVERIFY(banner->rippling());
+        const QImage before = banner->grab().toImage();
+        // The picture is shown from the window's left edge on.
+        const QImage picture =
+            QImage(QStringLiteral(":/korvan/banner.png")).convertToFormat(QImage::Format_RGB32);
+        const int left = banner->x() < 0 ? -banner->x() : 0;
+        QCOMPARE(before.pixel(left + 100, 30), picture.pixel(100, 30));
+
+        // No button held: the banner follows the pointer without one.
+        QTest::mouseMove(banner, QPoint(200, 36));
+        QVERIFY(!banner->still());
+        for (int i = 0; i < 5; ++i) banner->step();
+        QVERIFY(banner->grab().toImage() != before);
+
+        // The 10 ms timer runs the water on its own until it is still.
+        QTRY_VERIFY_WITH_TIMEOUT(banner->still(), 30000);
+        QCOMPARE(banner->grab().toImage(), before);
+
+        // A press stirs a wider patch than a move.
+        QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(250, 36));
+        for (int i = 0; i < 5; ++i) banner->step();
+        const QImage pressed = banner->grab().toImage();
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                changed += pressed.pixel(x, y) != before.pixel(x, y);
+        QVERIFY2(changed > 2000, qPrintable(QString::number(changed)));
     }
 
     void aSecondCopyIsRefusedBeforeAnythingIsShown() {
