@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +17,8 @@
 
 #include "core/base/gbk.h"
 #include "core/store/config_store.h"
-#include "linux/app/form_widgets.h"
 #include "linux/app/main_window.h"
+#include "linux/app/ripple_banner.h"
 
 // The pictures live in the window library's resources.
 static void loadPictures() { Q_INIT_RESOURCE(korvan); }
@@ -81,9 +81,8 @@ void BM_MainWindowShown(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowShown)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One banner frame: the banner box painted into an image of the screen's
-// format. The ripple simulation is not built yet, so the frame is the
-// drawing alone.
+// One banner frame: a step of the water, stirred each time so that it never
+// settles, and the banner box painted into an image of the screen's format.
 void BM_BannerFrame(benchmark::State& state) {
     if (!qApp) {
         static int argc = 1;
@@ -94,13 +93,22 @@ void BM_BannerFrame(benchmark::State& state) {
         loadPictures();
     }
     QWidget parent;
-    FormWidgets form =
-        buildForm(parent, MainWindowLayout(), QPixmap(QStringLiteral(":/korvan/banner.png")));
-    QWidget* banner = form.byId.at(kMainBanner);
-    QImage frame(banner->size(), QImage::Format_RGB32);
+    RippleBanner banner(QImage(QStringLiteral(":/korvan/banner.png")), 1, &parent);
+    banner.setGeometry(-1, 8, 520, 72);
+    if (!banner.rippling()) {
+        state.SkipWithError("the banner picture did not bind to the water");
+        return;
+    }
+    QImage frame(banner.size(), QImage::Format_RGB32);
+    int x = 0;
     for (auto _ : state) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 36), QPointF(x, 36), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&banner, &move);
+        x = (x + 7) % 500;
+        banner.step();
         QPainter painter(&frame);
-        banner->render(&painter);
+        banner.render(&painter);
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
