@@ -548,6 +548,7 @@ private slots:
         QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(250, 36));
         for (int i = 0; i < 5; ++i) banner->step();
         const QImage pressed = banner->grab().toImage();
+        keepPicture(*banner, "banner_ripple");
         int changed = 0;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)
