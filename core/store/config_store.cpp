@@ -79,13 +79,14 @@ bool rowIsStored(const HostList& hosts, int row) {
 }
 
 // Every child of the stored document, in file order, handed to `child`
-// as (name, text): the settings, "Count" as the row count, then the four
-// elements of each stored host.
+// as (name, text): the settings, "Count" as `count` (the caller's, so that
+// a text handed out stays valid as long as the caller needs it), then the
+// four elements of each stored host.
 template <typename Child>
-void forEachStoredChild(const SessionSettings& settings, const HostList& hosts, Child&& child) {
+void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
+                        const std::string& count, Child&& child) {
     const auto& elements = fieldElements();
     auto fields = storedFields();
-    const std::string count = std::to_string(hosts.rowCount());
     for (size_t i = 0; i < fields.size(); ++i) {
         // "Count" is always the number of rows the list has now.
         const bool isCount = fields[i].member == &SessionSettings::hostCount;
@@ -114,10 +115,12 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts, 
 bool readsBackAs(std::string_view cipher, std::string_view text, const SessionSettings& settings,
                  const HostList& hosts) {
     if (TextCipher::decipher(cipher, ConfigStore::kKey) != text) return false;
+    const std::string count = std::to_string(hosts.rowCount());
     std::vector<std::pair<std::string, std::string_view>> expected;
-    forEachStoredChild(settings, hosts, [&](std::string_view name, const std::string& value) {
-        expected.emplace_back(std::string(name), trimmed(value));
-    });
+    forEachStoredChild(settings, hosts, count,
+                       [&](std::string_view name, const std::string& value) {
+                           expected.emplace_back(std::string(name), trimmed(value));
+                       });
     size_t next = 0;
     bool same = true;
     bool read = ConfigDocument::readChildren(text, [&](std::string_view root, XmlNode&& child) {
@@ -143,7 +146,8 @@ std::string ConfigStore::documentText(const SessionSettings& settings, const Hos
                     cells[kColumnUser].size() + cells[kColumnPassword].size();
     }
     ConfigDocumentWriter doc(rootName(), expected);
-    forEachStoredChild(settings, hosts, [&](std::string_view name, const std::string& text) {
+    const std::string count = std::to_string(hosts.rowCount());
+    forEachStoredChild(settings, hosts, count, [&](std::string_view name, const std::string& text) {
         doc.child(name, text);
     });
     return doc.finish();
