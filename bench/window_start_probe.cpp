@@ -7,30 +7,19 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "core/base/gbk.h"
-#include "core/base/paths.h"
 #include "linux/app/main_window.h"
 #include "linux/app/qt_text.h"
+#include "linux/app/system_ports.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     useChineseQtTexts();
-    auto files = makeSystemFiles();
-    auto places = makeSystemPlaces();
-    auto processes = makeSystemProcesses();
-    auto registry = makeSystemRegistry();
-    auto protection = makeSystemProtection();
-    auto counter = makeSystemCycleCounter();
-    auto connector = makeSystemConnector();
-    auto database = places->databasePath();
-    if (!database) return 2;
-    MainWindow window(
-        PlatformPorts{*files, *places, *processes, *registry, *protection, *counter, *connector},
-        SessionOptions{database.value(),
-                       utf8ToGbkLenient(pathToUtf8(places->executablePath().filename())),
-                       places->desktopDirectory()});
+    SystemPorts system;
+    auto options = system.sessionOptions();
+    if (!options) return 2;
+    MainWindow window(system.ports(), std::move(options.value()));
     if (window.start() != StartupOutcome::Ready) return 3;
     // Shown means exposed and painted once.
     while (!window.windowHandle() || !window.windowHandle()->isExposed())

@@ -1,5 +1,6 @@
 #include "core/ports/files.h"
 
+#include "core/base/paths.h"
 #include "linux/ports/fd_io.h"
 
 #include <dirent.h>
@@ -60,19 +61,6 @@ void removeLeftovers(const fs::path& dir, const fs::path& target) {
         ::unlinkat(::dirfd(d), entry->d_name, 0);
     }
     ::closedir(d);
-}
-
-// What a symbolic link finally points at; the path itself when it is none.
-fs::path followLinks(const fs::path& path) {
-    fs::path p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(p, ec)) return p;
-        fs::path next = fs::read_symlink(p, ec);
-        if (ec) return p;
-        p = next.is_absolute() ? next : p.parent_path() / next;
-    }
-    return p;
 }
 
 class FdLock final : public FileLock {

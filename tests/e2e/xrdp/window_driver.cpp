@@ -14,9 +14,8 @@
 #include <QThread>
 #include <cstdio>
 
-#include "core/base/gbk.h"
-#include "core/base/paths.h"
 #include "linux/app/main_window.h"
+#include "linux/app/system_ports.h"
 
 using namespace korvan;
 
@@ -44,20 +43,10 @@ int main(int argc, char* argv[]) {
     const QString logFile = QString::fromLocal8Bit(argv[2]);
     const QRegularExpression pattern(QString::fromLocal8Bit(argv[3]));
 
-    auto files = makeSystemFiles();
-    auto places = makeSystemPlaces();
-    auto processes = makeSystemProcesses();
-    auto registry = makeSystemRegistry();
-    auto protection = makeSystemProtection();
-    auto counter = makeSystemCycleCounter();
-    auto connector = makeSystemConnector();
-    auto database = places->databasePath();
-    if (!database) return 2;
-    MainWindow window(
-        PlatformPorts{*files, *places, *processes, *registry, *protection, *counter, *connector},
-        SessionOptions{database.value(),
-                       utf8ToGbkLenient(pathToUtf8(places->executablePath().filename())),
-                       places->desktopDirectory()});
+    SystemPorts system;
+    auto options = system.sessionOptions();
+    if (!options) return 2;
+    MainWindow window(system.ports(), std::move(options.value()));
     // Nothing but the close-all question is expected; any other box is
     // acknowledged and printed at the end.
     window.dialogs().otherwise = Dialogs::Answer::Ok;
