@@ -48,12 +48,12 @@ private:
 class ReportingFiles final : public Files {
 public:
     explicit ReportingFiles(Files& system) : inner(system) {}
-    Result<std::string> readAll(const std::filesystem::path& path) override {
-        return inner.readAll(path);
+    Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) override {
+        return inner.readInPieces(path, into);
     }
-    Result<void> replaceAtomically(const std::filesystem::path& path,
-                                   std::string_view data) override {
-        return inner.replaceAtomically(path, data);
+    Result<void> replaceAtomicallyFrom(const std::filesystem::path& path,
+                                       const Producer& produce) override {
+        return inner.replaceAtomicallyFrom(path, produce);
     }
     Result<void> writePrivate(const std::filesystem::path& path, std::string_view data) override {
         auto written = inner.writePrivate(path, data);

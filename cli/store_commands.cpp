@@ -158,9 +158,7 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
 int decode(Context& context, const std::string& file) {
     auto bytes = context.files().readAll(pathFromUtf8(file));
     if (!bytes) return fail(bytes.error().detail);
-    std::string_view cipher = bytes.value();
-    cipher = cipher.substr(0, cipher.find('\0'));
-    std::string plain = TextCipher::decipher(cipher, ConfigStore::kKey);
+    std::string plain = TextCipher::decipher(bytes.value(), ConfigStore::kKey);
     ConfigDocument doc;
     if (!doc.parse(plain)) return fail(file + " does not decipher to a readable document");
     std::cout << utf8(plain) << '\n';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,9 +16,25 @@ public:
     virtual ~FileLock() = default;
 };
 
+// Takes the contents of a file a piece at a time, in order.
+class ByteSink {
+public:
+    // How many bytes are to come, when that is known before the first
+    // piece: a hint for the room to make, never a promise.
+    virtual void expect(unsigned long long /*bytes*/) {}
+    virtual void write(std::string_view piece) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
 // The file system, as far as the core needs it. Paths are std::filesystem
 // paths made by the platform layer (wide on Windows), never GBK bytes.
 // Any thread may call; calls on different files do not interfere.
+//
+// Large files go through in pieces (readInPieces, replaceAtomicallyFrom),
+// so that a caller that transforms them on the way never holds a whole
+// file beside what it makes of it.
 class Files {
 public:
     virtual ~Files() = default;
@@ -26,24 +43,53 @@ public:
     // device) is refused before it is read whole.
     static constexpr long long kMostBytes = 256ll << 20;
 
-    // The whole contents. NotFound when the file does not exist, Io when it
-    // exists but cannot be read, Invalid when it is not a regular file (a
-    // FIFO, a device, a folder) or is larger than kMostBytes. Never blocks on
-    // a FIFO.
-    virtual Result<std::string> readAll(const std::filesystem::path& path) = 0;
+    // The whole contents, written to `into` a piece at a time, in order (no
+    // piece for an empty file), after the file's size as expect(). NotFound
+    // when the file does not exist, Io when it exists but cannot be read,
+    // Invalid when it is not a regular file (a FIFO, a device, a folder) or
+    // is larger than kMostBytes. Never blocks on a FIFO. On an error `into`
+    // may have taken the pieces before it.
+    virtual Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) = 0;
 
-    // Crash-safe replace. On success `path` holds exactly `data` and has
-    // reached the disk. On failure, or when the process dies half-way, the
-    // old contents are still there, untouched: the data goes to a new file
-    // beside it, is flushed, and is then renamed over the target in one step.
-    // A `path` that is a symbolic link is followed: its target is replaced.
-    // Invalid, with nothing written, when the target exists and is not a
-    // regular file or is one the user may not write. A new file is
-    // readable by the current user only, and no file is left readable by
-    // others. Leftover temporary files of a save that died, beside the
-    // target, are removed after a successful one.
-    virtual Result<void> replaceAtomically(const std::filesystem::path& path,
-                                           std::string_view data) = 0;
+    // The whole contents in one text; errors as readInPieces.
+    Result<std::string> readAll(const std::filesystem::path& path) {
+        struct Whole final : ByteSink {
+            void expect(unsigned long long bytes) override {
+                if (bytes <= static_cast<unsigned long long>(kMostBytes))
+                    text.reserve(static_cast<size_t>(bytes));
+            }
+            void write(std::string_view piece) override { text.append(piece); }
+            std::string text;
+        } whole;
+        auto read = readInPieces(path, whole);
+        if (!read) return read.error();
+        return std::move(whole.text);
+    }
+
+    // Crash-safe replace. `produce` is called once and writes the new
+    // contents to the sink it is given; an error it gives ends the replace
+    // without a trace and is given back. On success `path` holds exactly
+    // what was written and has reached the disk. On failure, or when the
+    // process dies half-way, the old contents are still there, untouched:
+    // the data goes to a new file beside it, is flushed, and is then renamed
+    // over the target in one step. A `path` that is a symbolic link is
+    // followed: its target is replaced. Invalid, with nothing written (and
+    // `produce` not called), when the target exists and is not a regular
+    // file or is one the user may not write. A new file is readable by the
+    // current user only, and no file is left readable by others. Leftover
+    // temporary files of a save that died, beside the target, are removed
+    // after a successful one.
+    using Producer = std::function<Result<void>(ByteSink&)>;
+    virtual Result<void> replaceAtomicallyFrom(const std::filesystem::path& path,
+                                               const Producer& produce) = 0;
+
+    // The same for contents already at hand.
+    Result<void> replaceAtomically(const std::filesystem::path& path, std::string_view data) {
+        return replaceAtomicallyFrom(path, [data](ByteSink& sink) -> Result<void> {
+            sink.write(data);
+            return {};
+        });
+    }
 
     // Creates `path`, which must not exist yet (Exists when it does, or
     // when it is a link), and writes `data`, readable by the current user

@@ -56,17 +56,68 @@ std::string unescape(std::string_view s) {
 // double-byte character is stepped over whole, as the writer copies it.
 class Reader {
 public:
-    // With `visit`, each child of the root is handed over once it is read
-    // instead of being kept in the tree.
-    explicit Reader(std::string_view text, const ConfigDocument::ChildVisitor* visit = nullptr)
-        : in(text), visitChild(visit) {}
+    explicit Reader(std::string_view text) : in(text) {}
 
+    // The whole document as a tree.
     bool document(XmlNode& root) {
         if (!skipMisc()) return false;
         if (!element(root, 0)) return false;
-        if (!skipMisc()) return false;
-        return pos == in.size();
+        return atEnd();
     }
+
+    // The same document, the root's children one at a time: openRoot(),
+    // then nextChild() until it gives anything but Child.
+    enum class Step { Child, End, Fault };
+
+    // Reads the root's opening tag; Fault when the text does not start
+    // with one, End when the root is empty and the text ends after it.
+    Step openRoot() {
+        if (!skipMisc() || !at("<")) return Step::Fault;
+        ++pos;
+        if (!name(rootName)) return Step::Fault;
+        bool selfClosing = false;
+        if (!attributes(selfClosing)) return Step::Fault;
+        if (selfClosing) return atEnd() ? Step::End : Step::Fault;
+        return Step::Child;
+    }
+
+    // The root's text between its children is stepped over, as is
+    // everything a child would be in element().
+    Step nextChild(XmlNode& child) {
+        for (;;) {
+            if (pos >= in.size()) return Step::Fault;
+            if (in[pos] != '<') {
+                pos = textEnd();
+                continue;
+            }
+            if (at("</")) return closeTag(rootName) && atEnd() ? Step::End : Step::Fault;
+            if (at("<!--") || at("<?")) {
+                if (!skipPast(at("<?") ? "?>" : "-->")) return Step::Fault;
+                continue;
+            }
+            if (at("<![CDATA[")) {
+                if (!skipPast("]]>")) return Step::Fault;
+                continue;
+            }
+            child.name.clear();
+            child.text.clear();
+            child.children.clear();
+            return element(child, 1) ? Step::Child : Step::Fault;
+        }
+    }
+
+    std::string_view root() const { return rootName; }
+
+    // For a text that grows: where the reader is, going back to a place,
+    // and the text (longer, or with a part before the place dropped).
+    size_t place() const { return pos; }
+    void goBack(size_t to) { pos = to; }
+    void moveTo(std::string_view text, size_t newPlace) {
+        in = text;
+        pos = newPlace;
+    }
+    // The root's name from now on, kept by the caller while the text moves.
+    void keepRootName(std::string_view kept) { rootName = kept; }
 
 private:
     static constexpr int kMaxDepth = 64;
@@ -183,7 +234,7 @@ private:
         if (!attributes(selfClosing)) return false;
         if (selfClosing) return true;
 
-        if (depth == 0 && !visitChild) {
+        if (depth == 0) {
             // The root holds nearly every element, each of them with an
             // opening and a closing tag; growing its vector step by step
             // would move a large list many times over. A document of many
@@ -201,12 +252,7 @@ private:
                 continue;
             }
             if (at("</")) {
-                pos += 2;
-                std::string_view closing;
-                if (!name(closing) || closing != elementName) return false;
-                while (pos < in.size() && isBlank(in[pos])) ++pos;
-                if (pos >= in.size() || in[pos] != '>') return false;
-                ++pos;
+                if (!closeTag(elementName)) return false;
                 node.text = unescape(trimBlanks(raw.view()));
                 return true;
             }
@@ -227,16 +273,26 @@ private:
             }
             node.children.emplace_back();
             if (!element(node.children.back(), depth + 1)) return false;
-            if (depth == 0 && visitChild) {
-                (*visitChild)(node.name, std::move(node.children.back()));
-                node.children.pop_back();
-            }
         }
+    }
+
+    // Past the end of the root, only what skipMisc() takes may follow.
+    bool atEnd() { return skipMisc() && pos == in.size(); }
+
+    // "</name>" with blanks before the ">", at pos.
+    bool closeTag(std::string_view expected) {
+        pos += 2;
+        std::string_view closing;
+        if (!name(closing) || closing != expected) return false;
+        while (pos < in.size() && isBlank(in[pos])) ++pos;
+        if (pos >= in.size() || in[pos] != '>') return false;
+        ++pos;
+        return true;
     }
 
     std::string_view in;
     size_t pos = 0;
-    const ConfigDocument::ChildVisitor* visitChild;
+    std::string_view rootName;
 };
 
 }  // namespace
@@ -342,11 +398,15 @@ void ConfigDocumentWriter::child(std::string_view name, std::string_view text) {
     out += '>';
 }
 
-std::string ConfigDocumentWriter::finish() {
+void ConfigDocumentWriter::end() {
     out += kLineEnd;
     out += "</";
     out += root;
     out += '>';
+}
+
+std::string ConfigDocumentWriter::finish() {
+    end();
     return std::move(out);
 }
 
@@ -375,11 +435,87 @@ bool ConfigDocument::parse(std::string_view text) {
     return true;
 }
 
-bool ConfigDocument::readChildren(std::string_view text, const ChildVisitor& visit) {
-    XmlNode root;
-    Reader reader(text, &visit);
-    return reader.document(root);
+class ConfigDocument::ChildReader::State {
+public:
+    explicit State(std::string_view text) : reader(text), ended(true) {}
+    State() : reader(std::string_view()), growing(true) {}
+
+    Reader reader;
+    Reader::Step step = Reader::Step::Child;
+    bool opened = false;
+    bool growing = false;
+    bool ended = false;
+    // A growing text, less what has been read and dropped.
+    std::string buffer;
+    std::string root;
+    // A child (or the root's tags) that could not be read yet is tried
+    // again once the text after its start has doubled, or has ended: a
+    // fault that only the end shows costs a few readings, not one for
+    // every piece.
+    size_t retryAt = 0;
+
+    // What a step that met the end of the text so far means: a fault only
+    // when nothing more can come; otherwise the reader goes back and waits.
+    bool waitAfter(Reader::Step result, size_t start) {
+        if (result == Reader::Step::Child || ended) return false;
+        reader.goBack(start);
+        retryAt = start + 2 * (buffer.size() - start) + 1;
+        return true;
+    }
+};
+
+ConfigDocument::ChildReader::ChildReader(std::string_view text)
+    : state(std::make_unique<State>(text)) {}
+
+ConfigDocument::ChildReader::ChildReader() : state(std::make_unique<State>()) {}
+
+ConfigDocument::ChildReader::~ChildReader() = default;
+
+void ConfigDocument::ChildReader::feed(std::string_view piece) {
+    State& s = *state;
+    if (!s.growing || s.ended) return;
+    // What has been read is dropped now and then, once the root's name is
+    // kept apart, so that the text is never held whole.
+    size_t place = s.reader.place();
+    if (s.opened && place >= 64 * 1024 && place >= s.buffer.size() / 2) {
+        s.buffer.erase(0, place);
+        s.retryAt = s.retryAt > place ? s.retryAt - place : 0;
+        place = 0;
+    }
+    s.buffer.append(piece);
+    s.reader.moveTo(s.buffer, place);
 }
+
+void ConfigDocument::ChildReader::end() {
+    state->ended = true;
+    state->retryAt = 0;
+}
+
+bool ConfigDocument::ChildReader::next(XmlNode& child) {
+    State& s = *state;
+    if (s.growing && !s.ended && s.buffer.size() < s.retryAt) return false;
+    if (!s.opened) {
+        const size_t start = s.reader.place();
+        const Reader::Step opened = s.reader.openRoot();
+        if (s.growing && s.waitAfter(opened, start)) return false;
+        s.opened = true;
+        s.step = opened;
+        if (s.growing) {
+            s.root.assign(s.reader.root());
+            s.reader.keepRootName(s.root);
+        }
+    }
+    if (s.step != Reader::Step::Child) return false;
+    const size_t start = s.reader.place();
+    const Reader::Step read = s.reader.nextChild(child);
+    if (s.growing && s.waitAfter(read, start)) return false;
+    s.step = read;
+    return s.step == Reader::Step::Child;
+}
+
+bool ConfigDocument::ChildReader::complete() const { return state->step == Reader::Step::End; }
+
+std::string_view ConfigDocument::ChildReader::rootName() const { return state->reader.root(); }
 
 std::optional<std::string> ConfigDocument::textAt(std::string_view path) const {
     const XmlNode* node = find(path);

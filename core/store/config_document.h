@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +31,9 @@ public:
     // Replaces the document by the one in `text`; false (and an empty
     // document) when it cannot be read.
     bool parse(std::string_view text);
+    // Reads the same texts as parse(), a child of the root at a time.
+    class ChildReader;
 
-    // Reads `text` as parse() does, but hands each child of the root to
-    // `visit` as soon as it is read, with the root's name, instead of
-    // keeping a tree: a large list is read without holding it twice. True
-    // when the whole text is a document; on false `visit` may already have
-    // seen the children before the fault.
-    using ChildVisitor = std::function<void(std::string_view rootName, XmlNode&& child)>;
-    static bool readChildren(std::string_view text, const ChildVisitor& visit);
     // Text of the element at `path` (leading and trailing blanks removed and
     // the five entities decoded), or nullopt when there is none.
     std::optional<std::string> textAt(std::string_view path) const;
@@ -54,6 +49,45 @@ private:
     bool hasRoot = false;
 };
 
+// Reads a text as ConfigDocument::parse() does, but hands out the children
+// of the root one at a time instead of keeping a tree: a large list is read
+// without holding it twice.
+//
+//     ConfigDocument::ChildReader reader(text);
+//     XmlNode child;
+//     while (reader.next(child)) { ... }
+//     if (!reader.complete()) { ... not a document ... }
+//
+// Made without a text, it reads one that comes in pieces: feed() each
+// piece, take the children next() can read so far, and end() once the
+// last piece is in; the same children come out as from the whole text.
+// Only the part not read yet is kept.
+class ConfigDocument::ChildReader {
+public:
+    explicit ChildReader(std::string_view text);
+    ChildReader();
+    ~ChildReader();
+    ChildReader(const ChildReader&) = delete;
+    ChildReader& operator=(const ChildReader&) = delete;
+
+    void feed(std::string_view piece);
+    void end();
+
+    // Reads the next child of the root into `child` (its own children
+    // included); false at the end of the root, at a fault, or (in pieces,
+    // before end()) when the text so far holds no further whole child.
+    bool next(XmlNode& child);
+    // Once next() has given false after the whole text: whether it is a
+    // document.
+    bool complete() const;
+    // The root's name; empty until the root has been read.
+    std::string_view rootName() const;
+
+private:
+    class State;
+    std::unique_ptr<State> state;
+};
+
 // The five XML escapes, leaving GBK double-byte characters whole.
 std::string xmlEscape(std::string_view text);
 
@@ -66,8 +100,17 @@ public:
     // is a hint for the room to reserve.
     ConfigDocumentWriter(std::string_view rootName, size_t expectedSize = 0);
     void child(std::string_view name, std::string_view text);
-    // The finished text; the writer is spent.
+    // Writes the root's closing tag; nothing may follow.
+    void end();
+    // The finished text (end() included); the writer is spent.
     std::string finish();
+
+    // For writing in pieces: what has been written since the last
+    // dropWritten(), and dropping it (the room is kept).
+    std::string_view written() const { return out; }
+    void dropWritten() { out.clear(); }
+    // The root's name as the tags have it.
+    std::string_view rootTagName() const { return root; }
 
 private:
     std::string out;

@@ -109,27 +109,265 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
     }
 }
 
-// Whether `cipher` loads back as the document of these settings and hosts:
-// every element in its place with its text, less the blanks at the ends
-// that the format never keeps. Read as a stream, without a second tree.
-bool readsBackAs(std::string_view cipher, std::string_view text, const SessionSettings& settings,
-                 const HostList& hosts) {
-    if (TextCipher::decipher(cipher, ConfigStore::kKey) != text) return false;
-    const std::string count = std::to_string(hosts.rowCount());
-    std::vector<std::pair<std::string, std::string_view>> expected;
-    forEachStoredChild(settings, hosts, count,
-                       [&](std::string_view name, const std::string& value) {
-                           expected.emplace_back(std::string(name), trimmed(value));
-                       });
-    size_t next = 0;
+// Writes the document of these settings and hosts to `sink`, enciphered,
+// in pieces of whole children, and reads each piece back before it is
+// handed on. Framed by the root's tags, which it borrows from the pieces
+// before and after it, a piece is a document of its own, and its children
+// must read back as the ones just written: every element in its place with
+// its text, less the blanks at the ends that the format never keeps.
+// Between two children the reader holds nothing but its place inside the
+// root, so the whole reads as its pieces do. A zero byte is refused too:
+// the cipher text would end there for the reader. On a fault the pieces
+// before it have been written, and Format tells the caller to drop them.
+// Neither the document nor its cipher text (three times as large) is ever
+// held whole.
+Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, ByteSink& sink) {
+    static constexpr size_t kPiece = 32 * 1024;
+    ConfigDocumentWriter doc(rootName(), 2 * kPiece);
+    TextCipher::Encipherer encipherer(ConfigStore::kKey);
+    const std::string open = "<" + std::string(doc.rootTagName()) + ">";
+    const std::string close = "</" + std::string(doc.rootTagName()) + ">";
+    // What the piece's children must read back as: their names one after
+    // the other, and where each one's ends beside its text.
+    std::string names;
+    std::vector<std::pair<size_t, std::string_view>> expected;
+    std::string framed;
+    XmlNode child;
+    bool first = true;
+    auto readsBack = [&](bool last) {
+        const std::string_view piece = doc.written();
+        if (piece.find('\0') != std::string_view::npos) return false;
+        framed.assign(first ? std::string_view() : std::string_view(open));
+        framed += piece;
+        if (!last) framed += close;
+        ConfigDocument::ChildReader reader(framed);
+        size_t n = 0;
+        size_t nameStart = 0;
+        while (reader.next(child)) {
+            if (n >= expected.size()) return false;
+            const auto [nameEnd, text] = expected[n++];
+            if (std::string_view(names).substr(nameStart, nameEnd - nameStart) != child.name ||
+                child.text != text)
+                return false;
+            nameStart = nameEnd;
+        }
+        return reader.complete() && reader.rootName() == doc.rootTagName() && n == expected.size();
+    };
     bool same = true;
-    bool read = ConfigDocument::readChildren(text, [&](std::string_view root, XmlNode&& child) {
-        if (root != rootName() || next >= expected.size() || child.name != expected[next].first ||
-            child.text != expected[next].second)
-            same = false;
-        ++next;
-    });
-    return read && same && next == expected.size();
+    auto handOn = [&](bool last) {
+        if (!(same = readsBack(last))) return;
+        sink.write(encipherer.next(doc.written()));
+        doc.dropWritten();
+        names.clear();
+        expected.clear();
+        first = false;
+    };
+    forEachStoredChild(settings, hosts, settings.hostCount,
+                       [&](std::string_view name, const std::string& text) {
+                           if (!same) return;
+                           doc.child(name, text);
+                           names += name;
+                           expected.emplace_back(names.size(), trimmed(text));
+                           if (doc.written().size() >= kPiece) handOn(false);
+                       });
+    if (same) {
+        doc.end();
+        handOn(true);
+    }
+    if (!same)
+        return makeError(
+            ErrorCode::Format,
+            "the hosts and settings would not read back as they are; nothing was saved");
+    return {};
+}
+
+// Makes the rows of hosts 1..Count from their elements, handed over by
+// rising number. A missing element leaves its holder as the host before it
+// had it; a number without an address element adds no row. Only the
+// numbers that occur in the document can change anything, so a huge or
+// damaged Count costs nothing. Within a number and field the first element
+// counts, as a lookup by name would find it.
+class RowBuilder {
+public:
+    explicit RowBuilder(long long hostCount) : count(hostCount) {}
+
+    void reserve(size_t n) { rows.reserve(n); }
+
+    void add(HostElement& e) {
+        if (e.number > count) return;
+        if (e.number != number) {
+            endRow();
+            number = e.number;
+            taken = 0;
+        }
+        const unsigned bit = 1u << static_cast<unsigned>(e.field);
+        if (taken & bit) return;  // a later element of the same name
+        taken |= bit;
+        switch (e.field) {
+            case HostField::Address:
+                holder.cells[kColumnAddress] = std::move(e.text);
+                hasAddress = true;
+                break;
+            case HostField::User:
+                holder.cells[kColumnUser] = std::move(e.text);
+                break;
+            case HostField::Password:
+                holder.cells[kColumnPassword] = std::move(e.text);
+                break;
+            case HostField::Note:
+                holder.cells[kColumnNote] = std::move(e.text);
+                break;
+        }
+    }
+
+    std::vector<HostEntry> finish() {
+        endRow();
+        return std::move(rows);
+    }
+
+private:
+    void endRow() {
+        if (hasAddress) rows.push_back(holder);
+        hasAddress = false;
+    }
+
+    long long count;
+    long long number = 0;
+    unsigned taken = 0;  // one bit per field
+    bool hasAddress = false;
+    HostEntry holder;
+    std::vector<HostEntry> rows;
+};
+
+// The settings and hosts a document holds. A path lookup finds the first
+// child of a name; the settings are a dozen names, and the hosts' elements
+// are taken by row number instead of being looked up one at a time.
+class DocumentReading {
+public:
+    // `textSize`: about how long the document is, to make room for its rows.
+    explicit DocumentReading(size_t textSize)
+        : expectedSize(textSize), settingTexts(storedFields().size()) {}
+
+    // Reads a whole document as our own files have it (see take()). False,
+    // part-way, when the document has another order.
+    bool readInOrder(std::string_view text) {
+        ConfigDocument::ChildReader reader(text);
+        XmlNode child;
+        while (reader.next(child))
+            if (!take(reader.rootName(), child)) return false;
+        finishReading(reader);
+        return true;
+    }
+
+    // Takes the next child of a document read as our own files have it:
+    // the settings with Count first, then the hosts by rising number, each
+    // becoming a row as it is read. False when the document has another
+    // order: the reading is then of no further use.
+    bool take(std::string_view root, XmlNode& child) {
+        // Another program's children are not worth keeping.
+        if (root != rootName()) return true;
+        auto host = hostElement(child);
+        if (!host) {
+            keepSetting(child);
+            return true;
+        }
+        if (!rows) {
+            const auto& count = settingTexts[countIndex()];
+            if (!count) return false;
+            rows.emplace(textToInteger(*count));
+            // A row for every host, at most: a stored one takes more than
+            // 80 bytes. Untouched room costs no memory.
+            rows->reserve(std::min(static_cast<size_t>(std::max(textToInteger(*count), 0LL)),
+                                   expectedSize / 80 + 1));
+        }
+        if (host->number < lastNumber) return false;
+        lastNumber = host->number;
+        rows->add(*host);
+        return true;
+    }
+
+    // Once the reader has given its last child: whether the document is a
+    // whole one of ours (another program's root is no more ours than a
+    // damaged file).
+    void finishReading(const ConfigDocument::ChildReader& reader) {
+        documentIsOurs = reader.complete() && reader.rootName() == rootName();
+    }
+
+    // Reads the document in any order, then makes the rows from the hosts'
+    // elements sorted by number; `settings` gives Count when the document
+    // has none.
+    void readAndSort(std::string_view text, const SessionSettings& settings) {
+        std::vector<HostElement> hostElements;
+        ConfigDocument::ChildReader reader(text);
+        XmlNode child;
+        while (reader.next(child)) {
+            if (reader.rootName() != rootName()) continue;
+            if (auto host = hostElement(child)) {
+                hostElements.push_back(std::move(*host));
+            } else {
+                keepSetting(child);
+            }
+        }
+        finishReading(reader);
+        if (!documentIsOurs) return;
+        const auto& count = settingTexts[countIndex()];
+        rows.emplace(textToInteger(count ? *count : settings.hostCount));
+        std::stable_sort(
+            hostElements.begin(), hostElements.end(),
+            [](const HostElement& a, const HostElement& b) { return a.number < b.number; });
+        for (auto& e : hostElements) rows->add(e);
+    }
+
+    bool ours() const { return documentIsOurs; }
+
+    void applySettings(SessionSettings& settings) {
+        auto fields = storedFields();
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (settingTexts[i]) settings.*(fields[i].member) = std::move(*settingTexts[i]);
+    }
+
+    std::vector<HostEntry> takeRows() { return rows ? rows->finish() : std::vector<HostEntry>{}; }
+
+private:
+    static size_t countIndex() {
+        static const size_t index = [] {
+            auto fields = storedFields();
+            for (size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].member == &SessionSettings::hostCount) return i;
+            return fields.size();
+        }();
+        return index;
+    }
+
+    void keepSetting(XmlNode& child) {
+        const auto& elements = fieldElements();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (!settingTexts[i] && child.name == elements[i]) {
+                settingTexts[i] = std::move(child.text);
+                return;
+            }
+        }
+    }
+
+    size_t expectedSize;
+    std::vector<std::optional<std::string>> settingTexts;
+    std::optional<RowBuilder> rows;
+    long long lastNumber = 0;
+    bool documentIsOurs = false;
+};
+
+// Applies what was read: nothing at all unless the whole document is one
+// of ours.
+LoadReport applyReading(DocumentReading& reading, SessionSettings& settings, HostList& hosts) {
+    LoadReport report;
+    report.firstRow = hosts.rowCount();
+    if (!reading.ours()) return report;
+    report.documentRead = true;
+    reading.applySettings(settings);
+    std::vector<HostEntry> added = reading.takeRows();
+    report.rowsAppended = static_cast<int>(added.size());
+    hosts.appendRows(std::move(added));
+    return report;
 }
 
 }  // namespace
@@ -155,104 +393,74 @@ std::string ConfigStore::documentText(const SessionSettings& settings, const Hos
 
 LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& settings,
                                       HostList& hosts) {
-    LoadReport report;
-    report.firstRow = hosts.rowCount();
-    // A path lookup finds the first child of a name. The settings are a
-    // dozen names; the hosts' elements are sorted by row number instead of
-    // being looked up by name one at a time. Nothing is applied before the
-    // whole document has been read.
-    const auto& elements = fieldElements();
-    auto fields = storedFields();
-    std::vector<std::optional<std::string>> settingTexts(fields.size());
-    // Room for the elements a stored list of this size holds (about 30
-    // bytes each), so that a large list is not moved again and again while
-    // it is read; untouched room costs no memory.
-    std::vector<HostElement> hostElements;
-    hostElements.reserve(text.size() / 24);
-    size_t addresses = 0;
-    bool rightRoot = false;
-    auto visit = [&](std::string_view root, XmlNode&& child) {
-        rightRoot = root == rootName();
-        if (!rightRoot) return;  // every path lookup fails
-        if (auto host = hostElement(child)) {
-            if (host->field == HostField::Address) ++addresses;
-            hostElements.push_back(std::move(*host));
-            return;
-        }
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (!settingTexts[i] && child.name == elements[i]) {
-                settingTexts[i] = std::move(child.text);
-                break;
-            }
-        }
-    };
-    if (!ConfigDocument::readChildren(text, visit)) return report;
-    // A document of another program is no more ours than a damaged file.
-    if (!rightRoot) return report;
-    report.documentRead = true;
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (settingTexts[i]) settings.*(fields[i].member) = std::move(*settingTexts[i]);
-
-    // Hosts 1..Count. A missing element leaves its holder as the host before
-    // it had it; a number without an address element adds no row. Only the
-    // numbers that occur in the document can change anything, so a huge or
-    // damaged Count costs nothing. Within a number and field the first
-    // element in the document counts, as a lookup by name would find it.
-    const long long count = textToInteger(settings.hostCount);
-    auto byNumber = [](const HostElement& a, const HostElement& b) { return a.number < b.number; };
-    if (!std::is_sorted(hostElements.begin(), hostElements.end(), byNumber))
-        std::stable_sort(hostElements.begin(), hostElements.end(), byNumber);
-    std::vector<HostEntry> added;
-    // A row for each number up to Count with an address, at most.
-    added.reserve(static_cast<size_t>(std::clamp(count, 0LL, static_cast<long long>(addresses))));
-    HostEntry holder;
-    for (size_t k = 0; k < hostElements.size();) {
-        const long long number = hostElements[k].number;
-        if (number > count) break;
-        bool hasAddress = false;
-        unsigned taken = 0;  // one bit per field
-        for (; k < hostElements.size() && hostElements[k].number == number; ++k) {
-            HostElement& e = hostElements[k];
-            const unsigned bit = 1u << static_cast<unsigned>(e.field);
-            if (taken & bit) continue;  // a later element of the same name
-            taken |= bit;
-            switch (e.field) {
-                case HostField::Address:
-                    holder.cells[kColumnAddress] = std::move(e.text);
-                    hasAddress = true;
-                    break;
-                case HostField::User:
-                    holder.cells[kColumnUser] = std::move(e.text);
-                    break;
-                case HostField::Password:
-                    holder.cells[kColumnPassword] = std::move(e.text);
-                    break;
-                case HostField::Note:
-                    holder.cells[kColumnNote] = std::move(e.text);
-                    break;
-            }
-        }
-        if (hasAddress) added.push_back(holder);
+    // Our own files are read once, their hosts becoming rows as they come;
+    // any other order is read a second time, the hosts' elements sorted
+    // first.
+    DocumentReading reading(text.size());
+    if (!reading.readInOrder(text)) {
+        reading = DocumentReading(text.size());
+        reading.readAndSort(text, settings);
     }
-    report.rowsAppended = static_cast<int>(added.size());
-    hosts.appendRows(std::move(added));
-    return report;
+    return applyReading(reading, settings, hosts);
 }
 
 LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
-    auto bytes = files.readAll(file);
-    if (!bytes) {
+    // Deciphered and read as it comes from the file, so that neither the
+    // cipher text nor the document is ever held whole: only the rows are.
+    struct Reading final : ByteSink {
+        void expect(unsigned long long bytes) override {
+            // Three characters a byte in a stored file.
+            if (!started) document = DocumentReading(static_cast<size_t>(bytes / 3));
+        }
+        void write(std::string_view piece) override {
+            started = true;
+            emptyFile = emptyFile && piece.empty();
+            plain.clear();
+            decipherer.next(piece, plain);
+            take();
+        }
+        void finish() {
+            plain.clear();
+            decipherer.finish(plain);
+            take();
+            reader.end();
+            take();
+            if (inOrder) document.finishReading(reader);
+        }
+        void take() {
+            if (!inOrder) return;  // to be read again, whole
+            reader.feed(plain);
+            while (inOrder && reader.next(child)) inOrder = document.take(reader.rootName(), child);
+        }
+        TextCipher::Decipherer decipherer{kKey};
+        ConfigDocument::ChildReader reader;
+        DocumentReading document{0};
+        std::string plain;
+        XmlNode child;
+        bool started = false;
+        bool emptyFile = true;
+        bool inOrder = true;
+    } reading;
+    auto read = files.readInPieces(file, reading);
+    if (!read) {
         LoadReport report;
         report.firstRow = hosts.rowCount();
         // A file that exists but cannot be read must not be replaced blindly.
-        damagedOnDisk = bytes.error().code != ErrorCode::NotFound;
+        damagedOnDisk = read.error().code != ErrorCode::NotFound;
         return report;
     }
-    std::string_view text = bytes.value();
-    text = text.substr(0, text.find('\0'));
-    LoadReport report = applyDocument(TextCipher::decipher(text, kKey), settings, hosts);
+    reading.finish();
+    LoadReport report;
+    if (reading.inOrder) {
+        report = applyReading(reading.document, settings, hosts);
+    } else {
+        // Not in our own order: read again, whole, and sorted.
+        auto bytes = files.readAll(file);
+        report = applyDocument(bytes ? TextCipher::decipher(bytes.value(), kKey) : std::string(),
+                               settings, hosts);
+    }
     report.fileFound = true;
-    damagedOnDisk = !report.documentRead && !bytes.value().empty();
+    damagedOnDisk = !report.documentRead && !reading.emptyFile;
     return report;
 }
 
@@ -295,14 +503,6 @@ Result<void> ConfigStore::save(SessionSettings& settings, const HostList& hosts)
 
 Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts) {
     settings.hostCount = std::to_string(hosts.rowCount());
-    const std::string text = documentText(settings, hosts);
-    const std::string cipher = TextCipher::encipher(text, kKey);
-    // A file the loader would reject, or read differently, must never
-    // replace one it can read.
-    if (!readsBackAs(cipher, text, settings, hosts))
-        return makeError(
-            ErrorCode::Format,
-            "the hosts and settings would not read back as they are; nothing was saved");
     if (damagedOnDisk) {
         if (auto kept = keepDamagedCopy(); !kept) {
             return makeError(kept.error().code,
@@ -310,7 +510,10 @@ Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& 
         }
         damagedOnDisk = false;
     }
-    return files.replaceAtomically(file, cipher);
+    // A file the loader would reject, or read differently, must never
+    // replace one it can read: the writing checks itself as it goes.
+    return files.replaceAtomicallyFrom(
+        file, [&](ByteSink& sink) { return writeChecked(settings, hosts, sink); });
 }
 
 }  // namespace korvan

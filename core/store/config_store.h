@@ -33,16 +33,20 @@ public:
 
     // Overrides the settings the file holds and appends one row per stored
     // host (status left empty). A missing or damaged file changes nothing;
-    // a damaged one is kept aside before the next save replaces it.
+    // a damaged one is kept aside before the next save replaces it. The
+    // file is deciphered and read as it comes, a piece at a time.
     LoadReport load(SessionSettings& settings, HostList& hosts);
 
     // Writes the settings and hosts; sets settings.hostCount. Rows with an
     // empty address or a user name of one blank are left out (their number
     // stays a gap). Crash-safe: on failure the old file is untouched. The
-    // written file is read back first (in memory): when it would not load
-    // as what was meant to be written (less the blanks at the ends of a
-    // text, which the format drops), Format and nothing is written. Takes
-    // the file's lock for the save unless lock() holds it already.
+    // document is read back (in memory) as it is written: when it would not
+    // load as what was meant to be written (less the blanks at the ends of
+    // a text, which the format drops), or holds a zero byte (where the
+    // cipher text would end for the reader), Format and the file stays as
+    // it was. Written a piece at a time, enciphered on the way: neither the
+    // document nor the cipher text is held whole. Takes the file's lock for
+    // the save unless lock() holds it already.
     Result<void> save(SessionSettings& settings, const HostList& hosts);
 
     // Takes the lock that every writer of this file holds while it saves

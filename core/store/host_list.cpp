@@ -1,6 +1,7 @@
 #include "core/store/host_list.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace korvan {
@@ -8,17 +9,18 @@ namespace korvan {
 const std::string& HostList::cellText(int row, int column) const {
     static const std::string empty;
     if (!validRow(row) || column < 0 || column >= kColumnCount) return empty;
-    return rows[static_cast<size_t>(row)].host.cells[static_cast<size_t>(column)];
+    return rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
 }
 
 void HostList::setCellText(int row, int column, std::string text) {
     if (!validRow(row) || column < 0 || column >= kColumnCount) return;
-    rows[static_cast<size_t>(row)].host.cells[static_cast<size_t>(column)] = std::move(text);
+    rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = std::move(text);
     notify([&](HostListObserver& o) { o.cellChanged(row, column); });
 }
 
 int HostList::appendRow() {
     rows.emplace_back();
+    chosen.push_back(0);
     int row = rowCount() - 1;
     notify([&](HostListObserver& o) { o.rowsInserted(row, 1); });
     return row;
@@ -26,10 +28,10 @@ int HostList::appendRow() {
 
 void HostList::deleteRow(int row) {
     if (!validRow(row)) return;
-    auto it = rows.begin() + row;
-    bool wasSelected = it->isSelected;
+    const bool wasSelected = chosen[static_cast<size_t>(row)] != 0;
     if (wasSelected) --selected;
-    rows.erase(it);
+    rows.erase(rows.begin() + row);
+    chosen.erase(chosen.begin() + row);
     notify([&](HostListObserver& o) { o.rowsRemoved(row, 1); });
     if (wasSelected) notify([](HostListObserver& o) { o.selectionChanged(); });
 }
@@ -38,6 +40,7 @@ void HostList::deleteAll() {
     int count = rowCount();
     bool hadSelection = selected > 0;
     rows.clear();
+    chosen.clear();
     selected = 0;
     if (count > 0) notify([&](HostListObserver& o) { o.rowsRemoved(0, count); });
     if (hadSelection) notify([](HostListObserver& o) { o.selectionChanged(); });
@@ -46,8 +49,13 @@ void HostList::deleteAll() {
 int HostList::appendRows(std::vector<HostEntry> hosts) {
     int first = rowCount();
     if (hosts.empty()) return first;
-    rows.reserve(rows.size() + hosts.size());
-    for (auto& h : hosts) rows.push_back(Row{std::move(h), false});
+    if (rows.empty()) {
+        rows = std::move(hosts);
+    } else {
+        rows.insert(rows.end(), std::make_move_iterator(hosts.begin()),
+                    std::make_move_iterator(hosts.end()));
+    }
+    chosen.resize(rows.size(), 0);
     int count = rowCount() - first;
     notify([&](HostListObserver& o) { o.rowsInserted(first, count); });
     return first;
@@ -65,14 +73,15 @@ void HostList::shiftBlocks(std::span<const RowBlock> blocks, int step) {
     for (const auto& b : order) {
         if (b.first < 0 || b.first > b.last || b.last >= rowCount()) continue;
         if (step < 0 ? b.first == 0 : b.last == rowCount() - 1) continue;
-        auto begin = rows.begin();
         int low = step < 0 ? b.first - 1 : b.first;
         int high = step < 0 ? b.last : b.last + 1;
         // Up: the block's first row becomes the range's first; down: the
         // row after the block does.
-        std::rotate(begin + low, begin + (step < 0 ? b.first : b.last + 1), begin + high + 1);
+        const int middle = step < 0 ? b.first : b.last + 1;
+        std::rotate(rows.begin() + low, rows.begin() + middle, rows.begin() + high + 1);
+        std::rotate(chosen.begin() + low, chosen.begin() + middle, chosen.begin() + high + 1);
         for (int r = low; r <= high && !selectionMoved; ++r)
-            selectionMoved = rows[static_cast<size_t>(r)].isSelected;
+            selectionMoved = chosen[static_cast<size_t>(r)] != 0;
         lowest = std::min(lowest, low);
         highest = std::max(highest, high);
     }
@@ -84,6 +93,7 @@ void HostList::shiftBlocks(std::span<const RowBlock> blocks, int step) {
 void HostList::swapRows(int a, int b) {
     if (!validRow(a) || !validRow(b) || a == b) return;
     std::swap(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)]);
+    std::swap(chosen[static_cast<size_t>(a)], chosen[static_cast<size_t>(b)]);
     notify([&](HostListObserver& o) { o.rowsChanged(std::min(a, b), std::max(a, b)); });
     notify([](HostListObserver& o) { o.selectionChanged(); });
 }
@@ -92,38 +102,38 @@ std::vector<int> HostList::selectedRows() const {
     std::vector<int> out;
     out.reserve(static_cast<size_t>(selected));
     for (int i = 0; i < rowCount() && static_cast<int>(out.size()) < selected; ++i)
-        if (rows[static_cast<size_t>(i)].isSelected) out.push_back(i);
+        if (chosen[static_cast<size_t>(i)]) out.push_back(i);
     return out;
 }
 
 int HostList::selectedIndex() const {
     if (selected == 0) return -1;
     for (int i = 0; i < rowCount(); ++i)
-        if (rows[static_cast<size_t>(i)].isSelected) return i;
+        if (chosen[static_cast<size_t>(i)]) return i;
     return -1;
 }
 
 bool HostList::isSelected(int row) const {
-    return validRow(row) && rows[static_cast<size_t>(row)].isSelected;
+    return validRow(row) && chosen[static_cast<size_t>(row)] != 0;
 }
 
 void HostList::selectRow(int row) {
-    if (!validRow(row) || rows[static_cast<size_t>(row)].isSelected) return;
-    rows[static_cast<size_t>(row)].isSelected = true;
+    if (!validRow(row) || chosen[static_cast<size_t>(row)]) return;
+    chosen[static_cast<size_t>(row)] = 1;
     ++selected;
     notify([](HostListObserver& o) { o.selectionChanged(); });
 }
 
 void HostList::deselectRow(int row) {
-    if (!validRow(row) || !rows[static_cast<size_t>(row)].isSelected) return;
-    rows[static_cast<size_t>(row)].isSelected = false;
+    if (!validRow(row) || !chosen[static_cast<size_t>(row)]) return;
+    chosen[static_cast<size_t>(row)] = 0;
     --selected;
     notify([](HostListObserver& o) { o.selectionChanged(); });
 }
 
 void HostList::clearSelection() {
     if (selected == 0) return;
-    for (auto& r : rows) r.isSelected = false;
+    std::fill(chosen.begin(), chosen.end(), 0);
     selected = 0;
     notify([](HostListObserver& o) { o.selectionChanged(); });
 }

@@ -94,24 +94,23 @@ public:
     bool sortMode() const { return sorting; }
     void setSortMode(bool on);
 
-    const HostEntry& entry(int row) const { return rows.at(static_cast<size_t>(row)).host; }
+    const HostEntry& entry(int row) const { return rows.at(static_cast<size_t>(row)); }
 
     // Observers are not owned and must outlive their registration.
     void addObserver(HostListObserver* observer);
     void removeObserver(HostListObserver* observer);
 
 private:
-    struct Row {
-        HostEntry host;
-        bool isSelected = false;
-    };
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
     template <typename F>
     void notify(F&& f) {
         for (auto* o : observers) f(*o);
     }
 
-    std::vector<Row> rows;
+    // The rows' texts, and beside them whether each is selected (apart, so
+    // that a loaded list is taken over whole instead of row by row).
+    std::vector<HostEntry> rows;
+    std::vector<char> chosen;
     std::vector<HostListObserver*> observers;
     int selected = 0;
     bool sorting = false;

@@ -1,7 +1,5 @@
 #include "core/store/text_cipher.h"
 
-#include <array>
-#include <cstdint>
 #include <utility>
 
 namespace korvan::TextCipher {
@@ -28,27 +26,6 @@ Box prepare(std::string_view key) {
     return s;
 }
 
-// Keystream. i walks the odd values 1, 3, ..., 255 only, and from the
-// second byte on j advances by S[i] + 1 rather than S[i].
-class Keystream {
-public:
-    explicit Keystream(std::string_view key) : s(prepare(key)) {}
-
-    uint8_t next() {
-        a = (a + 1) % 256 + 1;
-        unsigned i = a - 1;
-        b = (b + s[i]) % 256 + 1;
-        unsigned j = b - 1;
-        std::swap(s[i], s[j]);
-        return s[(s[i] + s[j]) % 256];
-    }
-
-private:
-    Box s;
-    unsigned a = 0;
-    unsigned b = 0;
-};
-
 // Value of each hex digit, either case; every other byte is -2: a foreign
 // character still counts as a digit, spoiling its pair.
 constexpr std::array<int, 256> kHexValue = [] {
@@ -59,59 +36,115 @@ constexpr std::array<int, 256> kHexValue = [] {
     return table;
 }();
 
-}  // namespace
+int hexValue(char ch) { return kHexValue[static_cast<unsigned char>(ch)]; }
 
-std::string encipher(std::string_view plain, std::string_view key) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out(plain.size() * 3, '\0');
-    char* o = out.data();
-    Keystream stream(key);
+// The two digits of every byte value, upper case.
+constexpr auto kDigits = [] {
+    std::array<std::array<char, 2>, 256> table{};
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int v = 0; v < 256; ++v) table[v] = {kHex[v >> 4], kHex[v & 15]};
+    return table;
+}();
+
+void encipherTo(std::string_view plain, Keystream& stream, char* o) {
     for (char ch : plain) {
-        uint8_t v = static_cast<uint8_t>(ch) ^ stream.next();
-        o[0] = kHex[v >> 4];
-        o[1] = kHex[v & 15];
+        const auto& digits = kDigits[static_cast<uint8_t>(ch) ^ stream.next()];
+        o[0] = digits[0];
+        o[1] = digits[1];
         o[2] = ',';
         o += 3;
     }
+}
+
+}  // namespace
+
+Keystream::Keystream(std::string_view key) : s(prepare(key)) {}
+
+std::string encipher(std::string_view plain, std::string_view key) {
+    std::string out(plain.size() * 3, ',');
+    Keystream stream(key);
+    encipherTo(plain, stream, out.data());
     return out;
 }
 
-std::string decipher(std::string_view cipher, std::string_view key) {
-    // One pass: commas skipped, digits paired as they come. A stored text
-    // has three characters a byte; one without commas needs more room, and
-    // gets it when it comes to that.
-    std::string out(cipher.size() / 3 + 16, '\0');
-    char* o = out.data();
-    char* end = out.data() + out.size();
-    Keystream stream(key);
-    int value = 0;
-    int digits = 0;
+std::string_view Encipherer::next(std::string_view plain) {
+    if (out.size() < plain.size() * 3) out.resize(plain.size() * 3);
+    encipherTo(plain, stream, out.data());
+    return std::string_view(out).substr(0, plain.size() * 3);
+}
+
+void Decipherer::next(std::string_view cipher, std::string& out) {
+    // A piece at a time through a small buffer that stays in the cache:
+    // room for the most a piece can give (a byte for every two characters)
+    // is made there rather than at the end of `out`.
+    static constexpr size_t kPiece = 64 * 1024;
+    if (room.size() < kPiece / 2 + 1) room.resize(kPiece / 2 + 1);
+    while (!stopped && !cipher.empty()) {
+        const std::string_view piece = cipher.substr(0, kPiece);
+        cipher.remove_prefix(piece.size());
+        out.append(room.data(), decipherPiece(piece, room.data()));
+    }
+}
+
+size_t Decipherer::decipherPiece(std::string_view cipher, char* first) {
+    char* o = first;
+    const char* p = cipher.data();
+    const char* const end = p + cipher.size();
     auto emit = [&] {
-        uint8_t plain = static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFF) ^ stream.next();
+        const auto plain =
+            static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFF) ^ stream.next();
+        value = 0;
+        digits = 0;
         if (plain == 0) return false;
-        if (o == end) {
-            size_t used = out.size();
-            out.resize(cipher.size() / 2 + 1);  // every pair gives one byte at most
-            o = out.data() + used;
-            end = out.data() + out.size();
-        }
         *o++ = static_cast<char>(plain);
         return true;
     };
-    bool ended = false;
-    for (char ch : cipher) {
-        if (ch == ',') continue;
-        value = value * 16 + kHexValue[static_cast<unsigned char>(ch)];
-        if (++digits < 2) continue;
+    while (p < end) {
+        // Stored texts are "XX," over and over: such a pair is taken in one
+        // step. Anything else (commas elsewhere, a lone digit, a pair split
+        // between pieces) goes a character at a time.
+        if (digits == 0 && end - p >= 2 && p[0] != ',' && p[1] != ',' && p[0] != '\0' &&
+            p[1] != '\0') {
+            value = hexValue(p[0]) * 16 + hexValue(p[1]);
+            p += 2;
+            if (p < end && *p == ',') ++p;
+        } else {
+            const char ch = *p++;
+            if (ch == ',') continue;
+            if (ch == '\0') {
+                // The cipher text ends here: a digit before it stands alone.
+                if (digits == 1) emit();
+                digits = 0;
+                stopped = true;
+                break;
+            }
+            value = value * 16 + hexValue(ch);
+            if (++digits < 2) continue;
+        }
         if (!emit()) {
-            ended = true;
+            stopped = true;
             break;
         }
-        value = 0;
-        digits = 0;
     }
-    if (!ended && digits == 1) emit();
-    out.resize(static_cast<size_t>(o - out.data()));
+    return static_cast<size_t>(o - first);
+}
+
+void Decipherer::finish(std::string& out) {
+    if (stopped) return;
+    stopped = true;
+    if (digits == 1) {
+        const auto plain =
+            static_cast<uint8_t>(static_cast<unsigned>(value) & 0xFF) ^ stream.next();
+        if (plain != 0) out += static_cast<char>(plain);
+    }
+    digits = 0;
+}
+
+std::string decipher(std::string_view cipher, std::string_view key) {
+    std::string out;
+    Decipherer decipherer(key);
+    decipherer.next(cipher, out);
+    decipherer.finish(out);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <random>
 
 namespace korvan {
@@ -72,9 +73,23 @@ private:
     int fd;
 };
 
+// Writes each piece as it comes; after the first failure the rest are
+// dropped and `error` tells why.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int descriptor) : fd(descriptor) {}
+    void write(std::string_view piece) override {
+        if (error == 0 && !writeAll(fd, piece)) error = errno != 0 ? errno : EIO;
+    }
+    int error = 0;
+
+private:
+    int fd;
+};
+
 class PosixFiles final : public Files {
 public:
-    Result<std::string> readAll(const fs::path& path) override {
+    Result<void> readInPieces(const fs::path& path, ByteSink& into) override {
         // O_NONBLOCK: opening a FIFO must not wait for a writer.
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return ioError("cannot open", path, errno);
@@ -92,16 +107,13 @@ public:
             ::close(fd);
             return makeError(ErrorCode::Invalid, path.string() + " is too large");
         }
-        std::string out;
-        // Read straight into the text, sized by the file: a large Remote.db
-        // is neither copied through a buffer nor grown step by step. The
-        // size is only a hint; reading goes on until the end.
-        size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-        out.resize(expected > 0 ? expected + 1 : 65536);  // one more byte sees the end
-        size_t used = 0;
+        into.expect(static_cast<unsigned long long>(st.st_size));
+        // Pieces small enough to stay in the cache while they are worked on.
+        static constexpr size_t kPiece = 64 * 1024;
+        std::unique_ptr<char[]> buffer(new char[kPiece]);
+        long long used = 0;
         for (;;) {
-            if (used == out.size()) out.resize(2 * out.size());
-            ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+            ssize_t n = ::read(fd, buffer.get(), kPiece);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 int err = errno;
@@ -109,19 +121,20 @@ public:
                 return ioError("cannot read", path, err);
             }
             if (n == 0) break;
-            used += static_cast<size_t>(n);
+            used += n;
             // The file may grow while it is read: the limit holds all the same.
-            if (used > static_cast<size_t>(kMostBytes)) {
+            if (used > kMostBytes) {
                 ::close(fd);
                 return makeError(ErrorCode::Invalid, path.string() + " is too large");
             }
+            into.write(std::string_view(buffer.get(), static_cast<size_t>(n)));
         }
         ::close(fd);
-        out.resize(used);
-        return out;
+        return {};
     }
 
-    Result<void> replaceAtomically(const fs::path& requested, std::string_view data) override {
+    Result<void> replaceAtomicallyFrom(const fs::path& requested,
+                                       const Producer& produce) override {
         // A link stays a link: the file it points at is what gets replaced.
         const fs::path path = followLinks(requested);
         mode_t mode = S_IRUSR | S_IWUSR;
@@ -160,7 +173,16 @@ public:
             return ioError(what, path, err);
         };
         if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of");
-        if (!writeAll(fd, data)) return fail("cannot write");
+        FdSink sink(fd);
+        if (auto made = produce(sink); !made) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return made.error();
+        }
+        if (sink.error != 0) {
+            errno = sink.error;
+            return fail("cannot write");
+        }
         if (::fsync(fd) != 0) return fail("cannot flush");
         if (::close(fd) != 0) {
             int err = errno;

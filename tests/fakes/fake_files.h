@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,17 +19,30 @@ public:
     int failWritesFrom = -1;                        // the Nth write (from 0) and later ones fail
     int writeCalls = 0;
 
-    Result<std::string> readAll(const std::filesystem::path& path) override {
+    // Pieces of this size at most, so that readers meet pieces that split
+    // what they read.
+    size_t pieceSize = 4096;
+
+    Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) override {
         for (const auto& p : unreadable)
             if (p == path) return makeError(ErrorCode::Io, "unreadable");
         auto it = contents.find(path);
         if (it == contents.end()) return makeError(ErrorCode::NotFound, "missing");
-        return it->second;
+        const std::string copy = it->second;  // a reader may write meanwhile
+        into.expect(copy.size());
+        for (size_t at = 0; at < copy.size(); at += pieceSize)
+            into.write(std::string_view(copy).substr(at, pieceSize));
+        return {};
     }
 
-    Result<void> replaceAtomically(const std::filesystem::path& path,
-                                   std::string_view data) override {
-        return write(path, data);
+    Result<void> replaceAtomicallyFrom(const std::filesystem::path& path,
+                                       const Producer& produce) override {
+        struct Collect final : ByteSink {
+            std::string data;
+            void write(std::string_view piece) override { data.append(piece); }
+        } sink;
+        if (auto made = produce(sink); !made) return made.error();
+        return write(path, sink.data);
     }
 
     // Like the real port, a file that is already there is never reused.

@@ -50,18 +50,98 @@ TEST(ConfigDocument, ReadsWhatItWrites) {
     EXPECT_EQ(back.textAt(root + "/note"), gbk("服务器 <1>"));
 }
 
-TEST(ConfigDocument, ReadChildrenHandsOverEachChildOfTheRootInOrder) {
-    std::vector<std::string> seen;
-    auto visit = [&](std::string_view root, XmlNode&& child) {
-        seen.push_back(std::string(root) + "/" + child.name + "=" + child.text + "/" +
-                       std::to_string(child.children.size()));
+TEST(ConfigDocument, ChildReaderHandsOutEachChildOfTheRootInOrder) {
+    auto read = [](std::string_view text, bool complete) {
+        ConfigDocument::ChildReader reader(text);
+        std::vector<std::string> seen;
+        XmlNode child;
+        while (reader.next(child))
+            seen.push_back(std::string(reader.rootName()) + "/" + child.name + "=" + child.text +
+                           "/" + std::to_string(child.children.size()));
+        EXPECT_EQ(reader.complete(), complete) << text;
+        EXPECT_FALSE(reader.next(child)) << text;
+        return seen;
     };
-    EXPECT_TRUE(
-        ConfigDocument::readChildren("<r><a> 1 </a><!-- c --><b><c>x</c></b><e/></r>", visit));
-    EXPECT_EQ(seen, (std::vector<std::string>{"r/a=1/0", "r/b=/1", "r/e=/0"}));
-    seen.clear();
-    EXPECT_FALSE(ConfigDocument::readChildren("<r><a>1</a><b>", visit));
-    EXPECT_EQ(seen, std::vector<std::string>{"r/a=1/0"});
+    EXPECT_EQ(read("<?xml?>\r\n<r x='1'> t <a> 1 </a><!-- c --><b><c>x</c></b><![CDATA[<z/>]]><e/>"
+                   "</r >\r\n<!-- after -->",
+                   true),
+              (std::vector<std::string>{"r/a=1/0", "r/b=/1", "r/e=/0"}));
+    EXPECT_EQ(read("<r/>", true), std::vector<std::string>{});
+    // A fault after some children: those before it have been handed out.
+    EXPECT_EQ(read("<r><a>1</a><b>", false), std::vector<std::string>{"r/a=1/0"});
+    for (const char* bad : {"", "garbage", "<r>", "<r></s>", "<r/><s/>", "<r></r>x", "<r/>x"})
+        EXPECT_EQ(read(bad, false), std::vector<std::string>{});
+}
+
+// Every child with the root's name, and whether the text was a document.
+std::pair<std::vector<std::string>, bool> childrenOf(ConfigDocument::ChildReader& reader,
+                                                     std::vector<std::string>& seen) {
+    XmlNode child;
+    while (reader.next(child))
+        seen.push_back(std::string(reader.rootName()) + "/" + child.name + "=" + child.text + "/" +
+                       std::to_string(child.children.size()));
+    return {seen, reader.complete()};
+}
+
+TEST(ConfigDocument, ChildReaderInPiecesReadsWhatItReadsWhole) {
+    // Cut anywhere, even inside a tag, a double-byte character, a comment
+    // or the root's name, the pieces read as the whole text does.
+    const std::string texts[] = {
+        gbk("<?xml version=\"1.0\" encoding=\"gb18030\"?>\r\n<主机参数>\r\n\t<Count>2</Count>"
+            "\r\n\t<IP1>a &amp; b</IP1>\r\n\t<note>主机 &lt;1&gt;</note>\r\n\t<e/>"
+            "<!-- x --><![CDATA[c]]><b><c>d</c></b>\r\n</主机参数>  <!-- end -->"),
+        "<r/>",
+        "<r><a>1</a><b>",        // never closed
+        "<r><a>1</a></r><r/>",   // a second root
+        "<r><a>1</a></s>",       // closed by another name
+        "<r><a>1</a><!-- open",  // a comment that never ends
+        "",
+    };
+    for (const auto& text : texts) {
+        std::vector<std::string> whole;
+        ConfigDocument::ChildReader wholeReader(text);
+        const auto expected = childrenOf(wholeReader, whole);
+        for (size_t size = 1; size <= text.size() + 1; ++size) {
+            ConfigDocument::ChildReader reader;
+            std::vector<std::string> seen;
+            for (size_t at = 0; at < text.size(); at += size) {
+                reader.feed(std::string_view(text).substr(at, size));
+                childrenOf(reader, seen);
+            }
+            reader.end();
+            EXPECT_EQ(childrenOf(reader, seen), expected) << text << " in pieces of " << size;
+        }
+    }
+}
+
+TEST(ConfigDocument, ChildReaderInPiecesReadsPastTheTextItHasDropped) {
+    // What has been read is dropped as a long text goes through; the root's
+    // name, long gone from the text, still has to close the document.
+    const std::string root = gbk("主机参数");
+    ConfigDocument::ChildReader reader;
+    reader.feed("<" + root + ">");
+    XmlNode child;
+    int read = 0;
+    bool inOrder = true;
+    auto take = [&] {
+        while (reader.next(child)) {
+            inOrder = inOrder && child.name == "IP" + std::to_string(read + 1) &&
+                      child.text == std::to_string(read);
+            ++read;
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i + 1);
+        reader.feed("<IP" + n + ">" + std::to_string(i) + "</IP" + n + ">");
+        take();
+    }
+    reader.feed("\r\n</" + root + ">");
+    reader.end();
+    take();
+    EXPECT_EQ(read, 20000);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(reader.complete());
+    EXPECT_EQ(reader.rootName(), root);
 }
 
 TEST(ConfigDocument, RefusesBrokenDocuments) {

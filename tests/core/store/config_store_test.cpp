@@ -191,6 +191,52 @@ TEST(ConfigStore, HostElementsOutOfOrderOrRepeatedLoadAsByName) {
     EXPECT_EQ(settings.colourDepth, "24");
 }
 
+TEST(ConfigStore, AFileLoadsAlikeInPiecesOfAnySize) {
+    // The file is deciphered and read as it comes; whatever the pieces, it
+    // loads as its whole document does: our own order, another one (read
+    // again and sorted), a document broken after its hosts, and one ended
+    // early by a zero byte.
+    SessionSettings settings = defaults();
+    HostList many;
+    for (int i = 0; i < 300; ++i)
+        addHost(many, gbk("服务器 ") + std::to_string(i), "10.0.0." + std::to_string(i % 250),
+                "u&<" + std::to_string(i), "p" + std::to_string(i));
+    const std::string documents[] = {
+        ConfigStore::documentText(settings, many),
+        gbk("<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
+            "<IP2>a2</IP2><颜色深度>24</颜色深度></主机参数>"),
+        gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>"),
+        gbk("<主机参数><Count>1</Count><IP1>a</IP1></主机参数>"),
+    };
+    for (const auto& document : documents) {
+        SessionSettings wholeSettings = defaults();
+        HostList whole;
+        const LoadReport expected = ConfigStore::applyDocument(document, wholeSettings, whole);
+        std::string cipher = TextCipher::encipher(document, ConfigStore::kKey);
+        if (&document == &documents[3]) cipher.insert(cipher.size() / 2 / 3 * 3, 1, '\0');
+        for (size_t piece : {1u, 2u, 3u, 5u, 64u, 100000u}) {
+            SCOPED_TRACE(document.substr(0, 40) + " in pieces of " + std::to_string(piece));
+            FakeFiles files;
+            files.pieceSize = piece;
+            files.contents[kDb] = cipher;
+            SessionSettings loaded = defaults();
+            HostList hosts;
+            const LoadReport report = ConfigStore(files, kDb).load(loaded, hosts);
+            if (&document == &documents[3]) {
+                EXPECT_FALSE(report.documentRead);
+                continue;
+            }
+            EXPECT_EQ(report.documentRead, expected.documentRead);
+            EXPECT_EQ(report.rowsAppended, expected.rowsAppended);
+            for (const auto& f : storedFields())
+                EXPECT_EQ(loaded.*(f.member), wholeSettings.*(f.member)) << f.name;
+            ASSERT_EQ(hosts.rowCount(), whole.rowCount());
+            for (int r = 0; r < hosts.rowCount(); ++r)
+                EXPECT_EQ(hosts.entry(r).cells, whole.entry(r).cells) << r;
+        }
+    }
+}
+
 TEST(ConfigStore, DocumentBrokenAfterItsHostsChangesNothing) {
     std::string doc =
         gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>");
