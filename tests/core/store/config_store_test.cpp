@@ -198,9 +198,11 @@ TEST(ConfigStore, AFileLoadsAlikeInPiecesOfAnySize) {
     // early by a zero byte.
     SessionSettings settings = defaults();
     HostList many;
-    for (int i = 0; i < 300; ++i)
-        addHost(many, gbk("服务器 ") + std::to_string(i), "10.0.0." + std::to_string(i % 250),
-                "u&<" + std::to_string(i), "p" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        addHost(many, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
+                std::string("u&<").append(n), std::string("p").append(n));
+    }
     const std::string documents[] = {
         ConfigStore::documentText(settings, many),
         gbk("<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
