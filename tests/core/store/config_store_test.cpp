@@ -79,6 +79,32 @@ TEST(ConfigStore, WritesTheDocumentByteForByte) {
     EXPECT_EQ(settings.hostCount, "2");
 }
 
+TEST(ConfigStore, ALongListIsWrittenInPiecesThatMakeItsWholeDocument) {
+    // The save writes, checks and enciphers a piece at a time; the pieces
+    // together are the whole document's cipher text. A fault in the last
+    // host, pieces after the first, still leaves the old file alone.
+    SessionSettings settings = defaults();
+    HostList hosts;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        addHost(hosts, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
+                std::string("u&<").append(n), std::string("p").append(n));
+    }
+    FakeFiles files;
+    ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
+    const std::string document = ConfigStore::documentText(settings, hosts);
+    ASSERT_GT(document.size(), 100000u);
+    EXPECT_EQ(files.contents.at(kDb), TextCipher::encipher(document, ConfigStore::kKey));
+
+    hosts.setCellText(1999, kColumnPassword, std::string("p\0", 2));
+    const std::string before = files.contents.at(kDb);
+    auto saved = ConfigStore(files, kDb).save(settings, hosts);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, ErrorCode::Format);
+    EXPECT_EQ(files.contents.at(kDb), before);
+    EXPECT_EQ(files.written.size(), 1u);
+}
+
 TEST(ConfigStore, RoundTripsSettingsAndHostsButNotStatus) {
     SessionSettings settings = defaults();
     settings.startupAuth = "1";

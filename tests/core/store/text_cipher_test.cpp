@@ -68,6 +68,40 @@ TEST(TextCipher, OddDigitCountReadsTheLastDigitAlone) {
 TEST(TextCipher, DecipherStopsAtTheFirstZeroByte) {
     std::string cipher = TextCipher::encipher(std::string("ab\0cd", 5), kKey);
     EXPECT_EQ(TextCipher::decipher(cipher, kKey), "ab");
+    // A zero byte in the cipher text ends it as the end of a file does.
+    EXPECT_EQ(TextCipher::decipher(std::string("8B,11,\0"
+                                               "80,B6,B2,",
+                                               16),
+                                   kKey),
+              "he");
+}
+
+TEST(TextCipher, PiecesMakeWhatTheWholeMakes) {
+    // Cut anywhere, even between the two digits of a pair, before a lone
+    // last digit or a zero byte that ends the cipher text.
+    const std::string plain = gbk("主机参数 <a>&") + std::string(300, 'q');
+    const std::string ciphers[] = {TextCipher::encipher(plain, kKey), "8b11,80,,B6b2", "8B,11,7",
+                                   std::string("8B,1\0"
+                                               "180",
+                                               8),
+                                   "8B,1G,80,"};
+    for (const auto& cipher : ciphers) {
+        const std::string whole = TextCipher::decipher(cipher, kKey);
+        for (size_t cut = 0; cut <= cipher.size(); ++cut) {
+            TextCipher::Decipherer decipherer(kKey);
+            std::string out;
+            decipherer.next(std::string_view(cipher).substr(0, cut), out);
+            decipherer.next(std::string_view(cipher).substr(cut), out);
+            decipherer.finish(out);
+            EXPECT_EQ(out, whole) << cipher << " cut at " << cut;
+        }
+    }
+    for (size_t cut = 0; cut <= plain.size(); cut += 7) {
+        TextCipher::Encipherer encipherer(kKey);
+        std::string out(encipherer.next(std::string_view(plain).substr(0, cut)));
+        out += encipherer.next(std::string_view(plain).substr(cut));
+        EXPECT_EQ(out, TextCipher::encipher(plain, kKey)) << cut;
+    }
 }
 
 TEST(TextCipher, KeyUsesOnlyItsFirst256BytesAndRepeats) {
