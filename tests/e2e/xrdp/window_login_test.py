@@ -130,9 +130,9 @@ def main():
         return 1
     finally:
         ctx.processes.stop_all(ctx.tmp)
-        if ctx.processes.user_uid is not None:
-            subprocess.run(["usermod", "--lock", xrdp.USER], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        # As the login test does: no user with a known password outlives
+        # the test, also when it fails or is stopped.
+        xrdp.remove_user()
 
 
 if __name__ == "__main__":
