@@ -23,6 +23,17 @@ void addHost(HostList& list, const std::string& note, const std::string& address
     list.setCellText(row, kColumnPassword, password);
 }
 
+// `count` hosts with double-byte notes and user names to escape.
+HostList manyHosts(int count) {
+    HostList hosts;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        addHost(hosts, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
+                std::string("u&<").append(n), std::string("p").append(n));
+    }
+    return hosts;
+}
+
 SessionSettings defaults() {
     SessionSettings s;
     s.applyDefaults();
@@ -84,12 +95,7 @@ TEST(ConfigStore, ALongListIsWrittenInPiecesThatMakeItsWholeDocument) {
     // together are the whole document's cipher text. A fault in the last
     // host, pieces after the first, still leaves the old file alone.
     SessionSettings settings = defaults();
-    HostList hosts;
-    for (int i = 0; i < 2000; ++i) {
-        const std::string n = std::to_string(i);
-        addHost(hosts, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
-                std::string("u&<").append(n), std::string("p").append(n));
-    }
+    HostList hosts = manyHosts(2000);
     FakeFiles files;
     ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
     const std::string document = ConfigStore::documentText(settings, hosts);
@@ -223,12 +229,7 @@ TEST(ConfigStore, AFileLoadsAlikeInPiecesOfAnySize) {
     // again and sorted), a document broken after its hosts, and one ended
     // early by a zero byte.
     SessionSettings settings = defaults();
-    HostList many;
-    for (int i = 0; i < 300; ++i) {
-        const std::string n = std::to_string(i);
-        addHost(many, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
-                std::string("u&<").append(n), std::string("p").append(n));
-    }
+    const HostList many = manyHosts(300);
     const std::string documents[] = {
         ConfigStore::documentText(settings, many),
         gbk("<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/files_contract.h"
 #include "core/ports/files.h"
 
 namespace korvan {
@@ -113,41 +114,7 @@ TEST_F(PosixFilesTest, NothingIsLeftOpenToOthers) {
 }
 
 TEST_F(PosixFilesTest, AFileComesAndGoesInPiecesAndAFailedWritingLeavesNoTrace) {
-    // Written in pieces, the file is their sum; read in pieces, it comes
-    // back whole after its size. A writer that fails half-way leaves the
-    // old file as it was and nothing beside it.
-    std::string big;
-    for (int i = 0; i < 40000; ++i) big += std::to_string(i) + ",";
-    auto written = files->replaceAtomicallyFrom(dir / "Remote.db", [&](ByteSink& sink) {
-        for (size_t at = 0; at < big.size(); at += 1000) sink.write(big.substr(at, 1000));
-        return Result<void>();
-    });
-    ASSERT_TRUE(written);
-    struct Gather final : ByteSink {
-        void expect(unsigned long long bytes) override { expected = bytes; }
-        void write(std::string_view piece) override {
-            text.append(piece);
-            ++pieces;
-        }
-        unsigned long long expected = 0;
-        std::string text;
-        int pieces = 0;
-    } gather;
-    ASSERT_TRUE(files->readInPieces(dir / "Remote.db", gather));
-    EXPECT_EQ(gather.text, big);
-    EXPECT_EQ(gather.expected, big.size());
-    EXPECT_GT(gather.pieces, 1);
-
-    auto failed = files->replaceAtomicallyFrom(dir / "Remote.db", [](ByteSink& sink) {
-        sink.write("half");
-        return Result<void>(makeError(ErrorCode::Format, "would not read back"));
-    });
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, ErrorCode::Format);
-    EXPECT_EQ(readFile(dir / "Remote.db"), big);
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
-    EXPECT_EQ(entries, 1) << "the unfinished file was left behind";
+    testing::expectPiecesComeAndGo(*files, dir);
 }
 
 TEST_F(PosixFilesTest, ASaveRemovesWhatKilledSavesLeftBesideItsFile) {
