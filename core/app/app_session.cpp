@@ -8,18 +8,19 @@ namespace korvan {
 
 AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
     : ports(sessionPorts),
-      store(ports.files, std::move(options.databasePath)),
-      builder(sessionSettings, ports.files, ports.places, ports.registry, ports.protection,
-              ports.counter),
-      connect(hostList, sessionSettings, builder, ports.dialogs, ports.processes),
-      closer(ports.dialogs, ports.processes),
-      onlineChecker(hostList, cellColours, ports.timers, ports.gui, ports.connector),
+      store(ports.platform.files, std::move(options.databasePath)),
+      builder(sessionSettings, ports.platform.files, ports.platform.places, ports.platform.registry,
+              ports.platform.protection, ports.platform.counter),
+      connect(hostList, sessionSettings, builder, ports.dialogs, ports.platform.processes),
+      closer(ports.dialogs, ports.platform.processes),
+      onlineChecker(hostList, cellColours, ports.timers, ports.gui, ports.platform.connector),
       schedule(onlineChecker),
-      appShell(AppShell::Ports{ports.dialogs, ports.timers, ports.processes, ports.window, *this},
+      appShell(AppShell::Ports{ports.dialogs, ports.timers, ports.platform.processes, ports.window,
+                               *this},
                store, sessionSettings, hostList, std::move(options.executableName),
                std::move(options.importFolder)),
       hostCommands(hostList, cellColours, ports.dialogs, schedule),
-      importCommand(hostList, cellColours, ports.picker, ports.files, schedule,
+      importCommand(hostList, cellColours, ports.picker, ports.platform.files, schedule,
                     options.importLineEnds),
       locator(hostList, ports.controls),
       sortCommands(hostList, ports.dialogs, ports.controls),
@@ -126,7 +127,7 @@ bool AppSession::mayClose() { return appShell.mayClose(); }
 void AppSession::sessionEnding() { appShell.sessionEnding(); }
 
 void AppSession::onlineCheckTick() {
-    if (!hostList.sortMode()) ports.processes.trimWorkingSet();
+    if (!hostList.sortMode()) ports.platform.processes.trimWorkingSet();
     onlineChecker.tick();
 }
 

@@ -61,14 +61,9 @@ public:
     virtual void destroyWindow() = 0;
 };
 
-// Everything the session works through. Not owned; all must outlive it.
-struct SessionPorts {
-    Dialogs& dialogs;
-    Timers& timers;
-    GuiThread& gui;
-    WindowControls& controls;
-    FilePicker& picker;
-    SessionWindow& window;
+// The platform's services, made once by the program (or a test) and
+// handed to its window. Not owned; all must outlive the session.
+struct PlatformPorts {
     Files& files;
     Places& places;
     Processes& processes;
@@ -76,6 +71,18 @@ struct SessionPorts {
     Protection& protection;
     CycleCounter& counter;
     Connector& connector;
+};
+
+// Everything the session works through: what the window provides, and the
+// platform's services. Not owned; all must outlive it.
+struct SessionPorts {
+    Dialogs& dialogs;
+    Timers& timers;
+    GuiThread& gui;
+    WindowControls& controls;
+    FilePicker& picker;
+    SessionWindow& window;
+    PlatformPorts platform;
 };
 
 struct SessionOptions {

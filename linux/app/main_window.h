@@ -21,18 +21,6 @@ class QTableView;
 
 namespace korvan {
 
-// The platform services the session needs beyond the window's own. Not
-// owned; all must outlive the window.
-struct PlatformPorts {
-    Files& files;
-    Places& places;
-    Processes& processes;
-    Registry& registry;
-    Protection& protection;
-    CycleCounter& counter;
-    Connector& connector;
-};
-
 // "3389_Remote": the main window, built from the core's layout tables and
 // wired to one AppSession, which decides everything. The window implements
 // what the session asks of it (the modal dialogs, pop-up menus, the

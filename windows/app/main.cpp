@@ -28,10 +28,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     MainWindowOptions options;
     options.effects = &effects;
-    options.executableName = gbkFromWide(places->executablePath().filename().wstring());
-    if (auto db = places->databasePath()) options.databasePath = db.value();
+    options.session.executableName = gbkFromWide(places->executablePath().filename().wstring());
+    if (auto db = places->databasePath()) options.session.databasePath = db.value();
     // The import dialog opens on the desktop, named as a folder.
-    options.importFolder = places->desktopDirectory() / L"";
+    options.session.importFolder = places->desktopDirectory() / L"";
 
     int exitCode = 0;
     {

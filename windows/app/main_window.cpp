@@ -40,14 +40,11 @@ HFONT uiFont() {
     return font;
 }
 
-MainWindow::MainWindow(MainWindowServices services, MainWindowOptions windowOptions)
+MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
     : options(std::move(windowOptions)),
-      picker(options.importFolder),
-      appSession(
-          SessionPorts{dialogs, winTimers, gui, *this, picker, *this, services.files,
-                       services.places, services.processes, services.registry, services.protection,
-                       services.counter, services.connector},
-          SessionOptions{options.databasePath, options.executableName, options.importFolder}),
+      picker(options.session.importFolder),
+      appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, platform},
+                 options.session),
       listView(appSession.hosts(), appSession.colours()) {
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });

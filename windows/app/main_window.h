@@ -22,22 +22,9 @@
 
 namespace korvan {
 
-// The platform services the window's commands work through. Not owned; they
-// must outlive the window.
-struct MainWindowServices {
-    Files& files;
-    Places& places;
-    Processes& processes;
-    Registry& registry;
-    Protection& protection;
-    CycleCounter& counter;
-    Connector& connector;
-};
-
 struct MainWindowOptions {
-    std::filesystem::path databasePath;  // Remote.db
-    std::string executableName;          // this program's file name, GBK
-    std::filesystem::path importFolder;  // first folder of the import dialog
+    // The database, this program's name and the import dialog's first folder.
+    SessionOptions session;
     // The program ends its message loop when the window goes; a test that
     // drives several windows in one process does not want that.
     bool quitOnDestroy = true;
@@ -55,7 +42,7 @@ class MainWindow final : private SessionWindow, private WindowControls {
 public:
     static constexpr const wchar_t* kClassName = L"3389_Remote";
 
-    MainWindow(MainWindowServices services, MainWindowOptions options);
+    MainWindow(PlatformPorts platform, MainWindowOptions options);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;

@@ -68,9 +68,15 @@ struct Session {
     FakeProtection protection;
     FakeCycleCounter counter;
     FakeConnector connector;
-    AppSession session{SessionPorts{dialogs, timers, gui, controls, picker, window, files, places,
-                                    processes, registry, protection, counter, connector},
-                       SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
+    AppSession session{
+        SessionPorts{dialogs,
+                     timers,
+                     gui,
+                     controls,
+                     picker,
+                     window,
+                     {files, places, processes, registry, protection, counter, connector}},
+        SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
 
     // Runs before set-up, to prepare the file or the answers.
     static inline std::function<void(Session&)> next;

@@ -162,12 +162,12 @@ protected:
 
     StartupOutcome open(fs::path database = {}) {
         MainWindowOptions options;
-        options.databasePath = database.empty() ? db : database;
-        options.executableName = "window_test.exe";
-        options.importFolder = dir;
+        options.session.databasePath = database.empty() ? db : database;
+        options.session.executableName = "window_test.exe";
+        options.session.importFolder = dir;
         options.quitOnDestroy = false;
         window = std::make_unique<MainWindow>(
-            MainWindowServices{*files, *places, processes, registry, protection, cycles, connector},
+            PlatformPorts{*files, *places, processes, registry, protection, cycles, connector},
             std::move(options));
         return window->create();
     }
