@@ -4,8 +4,11 @@
 // the platform tests call these with their port and a folder of their own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/ports/files.h"
 
@@ -50,6 +53,23 @@ inline void expectPiecesComeAndGo(Files& files, const std::filesystem::path& dir
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 1) << "the unfinished file was left behind";
+}
+
+// The lock of a file is held by one at a time: a second taker, with a port
+// of its own, waits until the first lets go.
+inline void expectTheLockHeldByOneAtATime(Files& files, const std::filesystem::path& dir) {
+    auto first = files.lockExclusive(dir / "Remote.db");
+    ASSERT_TRUE(first);
+    std::atomic<bool> taken{false};
+    std::thread second([&] {
+        auto lock = makeSystemFiles()->lockExclusive(dir / "Remote.db");
+        taken = lock.ok();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken) << "a second lock was granted while the first was held";
+    first.value().reset();
+    second.join();
+    EXPECT_TRUE(taken);
 }
 
 }  // namespace korvan::testing

@@ -7,11 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "common/files_contract.h"
 #include "core/ports/files.h"
@@ -20,7 +17,6 @@ namespace korvan {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -150,18 +146,7 @@ TEST_F(PosixFilesTest, APrivateFileIsAlwaysNewAndNeverFollowsALink) {
 }
 
 TEST_F(PosixFilesTest, TheLockIsHeldByOneAtATime) {
-    auto first = files->lockExclusive(dir / "Remote.db");
-    ASSERT_TRUE(first);
-    std::atomic<bool> taken{false};
-    std::thread second([&] {
-        auto lock = makeSystemFiles()->lockExclusive(dir / "Remote.db");
-        taken = lock.ok();
-    });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(taken) << "a second lock was granted while the first was held";
-    first.value().reset();
-    second.join();
-    EXPECT_TRUE(taken);
+    testing::expectTheLockHeldByOneAtATime(*files, dir);
 }
 
 }  // namespace

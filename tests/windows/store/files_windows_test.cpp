@@ -115,18 +115,7 @@ TEST_F(WinFilesTest, ASaveRemovesWhatKilledSavesLeftBesideItsFile) {
 }
 
 TEST_F(WinFilesTest, TheLockIsHeldByOneAtATime) {
-    auto first = files->lockExclusive(dir / "Remote.db");
-    ASSERT_TRUE(first);
-    std::atomic<bool> taken{false};
-    std::thread second([&] {
-        auto lock = makeSystemFiles()->lockExclusive(dir / "Remote.db");
-        taken = lock.ok();
-    });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(taken) << "a second lock was granted while the first was held";
-    first.value().reset();
-    second.join();
-    EXPECT_TRUE(taken);
+    testing::expectTheLockHeldByOneAtATime(*files, dir);
 }
 
 }  // namespace
