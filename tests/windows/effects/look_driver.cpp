@@ -23,6 +23,7 @@
 #include "core/effects/skin_block.h"
 #include "core/ports/files.h"
 #include "core/store/config_store.h"
+#include "tests/common/sample_database.h"
 
 using namespace korvan;
 
@@ -33,25 +34,10 @@ namespace {
 constexpr RECT kBanner{0, 8, 500, 80};
 
 int prepare(const wchar_t* folder, bool classic) {
-    auto files = makeSystemFiles();
     SessionSettings settings;
     settings.applyDefaults();
     if (classic) settings.skin = gbk("经典");
-    HostList hosts;
-    const char* rows[][3] = {
-        {"北京机房-主控", "127.0.0.1:1", "administrator"},
-        {"上海备份服务器", "127.0.0.2", "administrator"},
-        {"深圳测试机", "127.0.0.3:3390", "admin"},
-    };
-    for (auto& r : rows) {
-        int row = hosts.appendRow();
-        hosts.setCellText(row, kColumnNote, gbk(r[0]));
-        hosts.setCellText(row, kColumnAddress, r[1]);
-        hosts.setCellText(row, kColumnUser, r[2]);
-        hosts.setCellText(row, kColumnPassword, "pw");
-    }
-    ConfigStore store(*files, std::filesystem::path(folder) / L"Remote.db");
-    if (!store.save(settings, hosts)) {
+    if (!testing::writeSampleDatabase(folder, settings)) {
         std::fprintf(stderr, "cannot write Remote.db\n");
         return 1;
     }
