@@ -2,17 +2,7 @@
 # korvanctl against careless arguments and hostile files: every refusal is
 # one line on standard error with a non-zero exit code, nothing hangs, and
 # no file that is not the database (or that may not be written) changes.
-set -u
-K=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" <<<"$1"; }
+. "$(dirname "$0")/checks.sh"
 add() { "$K" add --note "$1" --address "$2" --user u --password pw --db "${3:-r.db}"; }
 
 add first 10.0.0.1 >/dev/null
@@ -123,5 +113,4 @@ for i in $(seq 20); do contains "$json" "\"note\": \"host$i\"" || missing=$((mis
 check "none lost" test $missing -eq 0
 check "no temporary file left" test -z "$(ls -A | grep '\.tmp-')"
 
-if [ "$failures" -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
-echo "all checks passed"
+finish input

@@ -1,16 +1,6 @@
 #!/usr/bin/env bash
 # korvanctl as a script sees it: UTF-8 in and out, exit codes, files on disk.
-set -u
-K=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" <<<"$1"; }
+. "$(dirname "$0")/checks.sh"
 
 # add, then show --json with and without passwords
 "$K" add --db r.db --note 主机1 --address 192.168.0.100 --user administrator --password 'p&w<1'
@@ -135,5 +125,4 @@ if [ ! -e "$(dirname "$K")/Remote.db" ]; then
   check "show finds it" contains "$("$K" show --json)" '"hostCount": "1"'
 fi
 
-if [ "$failures" -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
-echo "all korvanctl checks passed"
+finish korvanctl
