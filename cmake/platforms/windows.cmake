@@ -32,15 +32,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 # /usr/include would pull glibc's headers into the Windows build.
 # The host's include folders are searched on purpose, past the toolchain's
 # root path.
-find_path(KORVAN_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
-find_path(KORVAN_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
-if(NOT KORVAN_CLI11_INCLUDE)
-  message(FATAL_ERROR "CLI11 (CLI/CLI.hpp) is missing: install the Debian package libcli11-dev")
-endif()
-if(NOT KORVAN_JSON_INCLUDE)
-  message(FATAL_ERROR "nlohmann-json (nlohmann/json.hpp) is missing: install the Debian package "
-                      "nlohmann-json3-dev")
-endif()
+set(KORVAN_HEADER_ONLY_SEARCH PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+include(${CMAKE_CURRENT_LIST_DIR}/../header_only.cmake)
 set(KORVAN_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
 file(MAKE_DIRECTORY ${KORVAN_HEADER_ONLY_DIR})
 foreach(pair "CLI=${KORVAN_CLI11_INCLUDE}" "nlohmann=${KORVAN_JSON_INCLUDE}")
