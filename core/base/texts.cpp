@@ -31,6 +31,7 @@ constexpr Entry kTexts[] = {
     {TextId::SaveSucceeded, "主机信息保存成功！"},
     {TextId::SaveFailed, "主机信息保存失败！无法写入文件：\r\n"},
     {TextId::SaveFailedOnClose, "主机信息保存失败，退出后本次修改将丢失！无法写入文件：\r\n"},
+    {TextId::UnexpectedFailure, "程序遇到意外错误，刚才的操作没有完成，程序将继续运行。"},
     {TextId::ColumnNote, "备注"},
     {TextId::ColumnAddress, "服务器IP地址"},
     {TextId::ColumnUser, "用户名"},

@@ -20,6 +20,7 @@ enum class TextId {
     SaveSucceeded,
     SaveFailed,         // followed by the file's path
     SaveFailedOnClose,  // followed by the file's path
+    UnexpectedFailure,  // a command failed in a way no rule foresaw
     // Columns
     ColumnNote,
     ColumnAddress,
