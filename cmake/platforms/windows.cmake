@@ -1,5 +1,8 @@
 # Windows (mingw-w64 i686) settings.
 
+# std::thread and the GoogleTest runner need winpthreads (the -posix compilers).
+find_package(Threads REQUIRED)
+
 # Target Windows 7 and later; the wide-character API is used throughout.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE
                         WIN32_LEAN_AND_MEAN NOMINMAX)
