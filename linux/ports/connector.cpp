@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/monitor/probe_scheduler.h"
+#include "core/ports/probe_sockets.h"
 
 namespace korvan {
 namespace {

@@ -2,6 +2,7 @@
 // immediate answers, lookups on helper threads and stops, none of which
 // real loopback sockets can be made to do on demand.
 #include "core/monitor/probe_scheduler.h"
+#include "core/ports/probe_sockets.h"
 
 #include <gtest/gtest.h>
 
