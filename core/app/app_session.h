@@ -10,7 +10,7 @@
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
-#include "core/editing/check_schedule.h"
+#include "core/monitor/check_schedule.h"
 #include "core/editing/dialog_placement.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_hosts.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/editing/check_schedule.h"
+#include "core/monitor/check_schedule.h"
 #include "core/monitor/cell_colour_table.h"
 #include "core/ports/file_picker.h"
 #include "core/ports/files.h"

@@ -1,4 +1,4 @@
-#include "core/editing/check_schedule.h"
+#include "core/monitor/check_schedule.h"
 
 #include "core/monitor/checker.h"
 

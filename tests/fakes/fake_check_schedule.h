@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/editing/check_schedule.h"
+#include "core/monitor/check_schedule.h"
 #include "fakes/fake_dialogs.h"
 
 namespace korvan::testing {
