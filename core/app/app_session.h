@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "core/app/app_shell.h"
-#include "core/app/main_window_layout.h"
+#include "core/forms/main_window_layout.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
 #include "core/monitor/check_schedule.h"
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_hosts.h"
 #include "core/editing/quick_locate.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "core/ports/window_controls.h"
 #include "core/store/host_list.h"
 

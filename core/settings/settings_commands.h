@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/base/form_layout.h"
+#include "core/forms/form_layout.h"
 #include "core/ports/dialogs.h"
 #include "core/store/session_settings.h"
 

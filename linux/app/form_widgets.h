@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <map>
 
-#include "core/base/form_layout.h"
-#include "core/editing/dialog_placement.h"
+#include "core/forms/form_layout.h"
+#include "core/forms/dialog_placement.h"
 
 namespace korvan {
 
 // The object name of a control built from a layout table: "control" and its
-// id within its window (the ids of core/base/form_layout.h tables), so that
+// id within its window (the ids of core/forms/form_layout.h tables), so that
 // tests find every control by the same enumerators the core uses.
 QString controlName(int id);
 

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "linux/app/qt_text.h"
 
 namespace korvan {

@@ -2,7 +2,7 @@
 
 #include <QBrush>
 
-#include "core/app/main_window_layout.h"
+#include "core/forms/main_window_layout.h"
 #include "linux/app/qt_text.h"
 
 namespace korvan {

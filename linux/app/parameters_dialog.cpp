@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "linux/app/qt_text.h"
 
 namespace korvan {

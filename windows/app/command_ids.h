@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "core/app/main_window_layout.h"
+#include "core/forms/main_window_layout.h"
 
 namespace korvan {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/base/texts.h"
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "windows/app/ui_font.h"
 #include "windows/app/wide_text.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/form_layout.h"
+#include "core/forms/form_layout.h"
 
 namespace korvan {
 

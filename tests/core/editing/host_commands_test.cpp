@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/texts.h"
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 #include "editing_fixture.h"
 
 namespace korvan {

@@ -1,4 +1,4 @@
-#include "core/app/main_window_layout.h"
+#include "core/forms/main_window_layout.h"
 
 namespace korvan {
 namespace {

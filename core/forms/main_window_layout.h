@@ -3,7 +3,7 @@
 #include <optional>
 #include <span>
 
-#include "core/base/form_layout.h"
+#include "core/forms/form_layout.h"
 #include "core/ports/window_controls.h"
 
 namespace korvan {

@@ -1,4 +1,4 @@
-#include "core/editing/dialog_placement.h"
+#include "core/forms/dialog_placement.h"
 
 namespace korvan {
 namespace {
