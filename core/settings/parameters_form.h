@@ -6,46 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/forms/form_layout.h"
+#include "core/forms/parameters_dialog_layout.h"
 #include "core/ports/dialogs.h"
 #include "core/store/session_settings.h"
 
 namespace korvan {
-
-// Controls of the parameters dialog "参数设置", in layout order.
-enum ParametersControl : int {
-    kParamBanner = 1,
-    kParamResolutionGroup,
-    kParamWidthLabel,
-    kParamWidth,
-    kParamHeightLabel,
-    kParamHeight,
-    kParamFullScreen,
-    kParamSessionGroup,
-    kParamConsole,
-    kParamAdmin,
-    kParamDepthGroup,
-    kParamDepth15,
-    kParamDepth16,
-    kParamDepth24,
-    kParamDepth32,
-    kParamKeysGroup,
-    kParamKeysLocal,
-    kParamKeysRemote,
-    kParamKeysFullScreen,
-    kParamAudioGroup,
-    kParamAudioLocal,
-    kParamAudioRemote,
-    kParamAudioNone,
-    kParamDrivesGroup,
-    kParamDrivesOn,
-    kParamDrivesOff,
-    kParamDrivesNote,
-    kParamSave,
-};
-
-// The parameters dialog, 452 × 545.
-const FormLayout& ParametersDialogLayout();
 
 // One radio button of the parameters dialog and the setting behind it.
 // The same row drives opening the dialog (the button is checked when the

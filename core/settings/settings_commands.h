@@ -2,24 +2,11 @@
 
 #include <string_view>
 
-#include "core/forms/form_layout.h"
+#include "core/forms/startup_password_dialog_layout.h"
 #include "core/ports/dialogs.h"
 #include "core/store/session_settings.h"
 
 namespace korvan {
-
-// Controls of the start-up password dialog "启动密码".
-enum StartupPasswordControl : int {
-    kPasswordBanner = 1,
-    kPasswordGroup,
-    kPasswordLabel,
-    kPasswordEdit,
-    kPasswordButton,
-};
-
-// The start-up password dialog, 380 × 270. It is not centred on the main
-// window.
-const FormLayout& StartupPasswordDialogLayout();
 
 // The values of `skin`: the classic system look, or the skin. Any other
 // value, the empty default included, also keeps the skin.

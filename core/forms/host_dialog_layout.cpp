@@ -1,0 +1,33 @@
+#include "core/forms/host_dialog_layout.h"
+
+namespace korvan {
+namespace {
+
+using K = ControlKind;
+
+// The boxes take 30 bytes, except the password's, which takes any length.
+template <int BoxX, int BannerX, int BannerY, TextId Button>
+constexpr ControlLayout kHostControls[] = {
+    {kHostBanner, K::Picture, kNoText, BannerX, BannerY, 368, 88},
+    {kHostGroup, K::GroupBox, TextId::HostSettingsGroup, 0, 104, 376, 184},
+    {kHostNoteLabel, K::Label, TextId::LabelNote, 56, 136, 80, 24},
+    {kHostNote, K::Edit, kNoText, BoxX, 135, 192, 24, 30},
+    {kHostAddressLabel, K::Label, TextId::LabelAddress, 56, 163, 80, 24},
+    {kHostAddress, K::Edit, kNoText, BoxX, 161, 192, 24, 30},
+    {kHostUserLabel, K::Label, TextId::LabelUser, 56, 187, 80, 24},
+    {kHostUser, K::Edit, kNoText, BoxX, 187, 192, 24, 30},
+    {kHostPasswordLabel, K::Label, TextId::LabelPassword, 56, 212, 80, 24},
+    {kHostPassword, K::Edit, kNoText, BoxX, 212, 192, 24, 0},
+    {kHostButton, K::Button, Button, 136, 241, 80, 32},
+};
+
+constexpr FormLayout kAddLayout{TextId::MenuAddHost, 380, 321,
+                                kHostControls<135, 2, 7, TextId::MenuAddHost>, kHostAddress};
+constexpr FormLayout kEditLayout{TextId::MenuEditHost, 380, 321,
+                                 kHostControls<136, 3, 8, TextId::MenuEditHost>, kHostAddress};
+
+}  // namespace
+
+const FormLayout& HostDialogLayout(bool edit) { return edit ? kEditLayout : kAddLayout; }
+
+}  // namespace korvan
