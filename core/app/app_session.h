@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "core/app/app_shell.h"
-#include "core/forms/main_window_layout.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
-#include "core/monitor/check_schedule.h"
-#include "core/forms/dialog_placement.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_hosts.h"
 #include "core/editing/quick_locate.h"
 #include "core/editing/sort_mode.h"
+#include "core/forms/dialog_placement.h"
+#include "core/forms/main_window_layout.h"
 #include "core/monitor/cell_colour_table.h"
+#include "core/monitor/check_schedule.h"
 #include "core/monitor/checker.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
@@ -43,7 +43,7 @@ namespace korvan {
 // GUI thread only.
 class SessionWindow : public ShellWindow {
 public:
-    // Opens the add dialog (no EditedRow in the form) or the edit dialog
+    // Opens the add dialog (no editedRow in the form) or the edit dialog
     // modally, filled from the form; returns once it is closed. Its button
     // calls AppSession::submitHost.
     virtual void openHostDialog(const HostForm& form) = 0;

@@ -42,7 +42,7 @@ public:
     virtual ~ShellMonitor() = default;
     // Colours the note cell of a row loaded from the file blue on white.
     virtual void colourLoadedNote(int row) = 0;
-    // CheckerIdle := true; the next online-check tick may start a sweep.
+    // Marks the checker idle; the next online-check tick may start a sweep.
     virtual void markCheckerIdle() = 0;
     // Ends a running check worker at once; no row is updated afterwards.
     virtual void stopChecker() = 0;

@@ -22,10 +22,10 @@ class SortCommands {
 public:
     SortCommands(HostList& hosts, Dialogs& dialogs, WindowControls& controls);
 
-    // SortMode := true, the how-to message, then SortModeLock disabled.
+    // hosts.setSortMode(true), the how-to message, then SortModeLock() disabled.
     // Neither command looks at the current mode.
     void EnterSortMode();
-    // SortMode := false, the message, then SortModeLock enabled.
+    // hosts.setSortMode(false), the message, then SortModeLock() enabled.
     void LeaveSortMode();
 
     // Every selected row one place up (or down): a block of neighbouring

@@ -10,7 +10,7 @@ class CheckSchedule {
 public:
     virtual ~CheckSchedule() = default;
 
-    // StopChecker, CheckerIdle := true, and the online-check timer armed for
+    // StopChecker, the checker marked idle, and the online-check timer armed for
     // 1000 ms: no result of the stopped sweep lands afterwards, and a new
     // sweep starts about a second later.
     virtual void restartSoon() = 0;

@@ -69,7 +69,7 @@ public:
     Checker(const Checker&) = delete;
     Checker& operator=(const Checker&) = delete;
 
-    // The last step of start-up: CheckerIdle := true and the first check in
+    // The last step of start-up: idle() becomes true and the first check is in
     // 100 ms.
     void arm();
 
@@ -78,8 +78,8 @@ public:
     // a new one starts; a running sweep is left alone.
     void tick();
 
-    // Starts a sweep now unless one is running (CheckerIdle false); true when
-    // it started. The sweep ends with CheckerIdle true again once its last
+    // Starts a sweep now unless one is running (idle() false); true when it
+    // started. The sweep ends with idle() true again once its last
     // result has been applied.
     bool checkAllHosts();
 
@@ -87,16 +87,16 @@ public:
     // for it to leave (it is never killed mid-call) and makes sure that no
     // result of that sweep, not even one already posted, is applied after
     // this returns: rows not yet written keep their status. Does not touch
-    // CheckerIdle. The wait is short: sockets are closed and a pending name
+    // idle(). The wait is short: sockets are closed and a pending name
     // lookup is abandoned to a helper thread.
     void stop();
 
-    // The refresh command's part: stop, CheckerIdle := true, check in 1 s.
+    // The refresh command's part: stop, idle() becomes true, check in 1 s.
     void refresh();
     // After an import: check in 1 s; a running sweep is left alone.
     void requestEarlyCheck();
 
-    // CheckerIdle: true when no sweep is in progress.
+    // True when no sweep is in progress.
     bool idle() const { return isIdle; }
 
     void setListener(Listener listener) { events = std::move(listener); }
