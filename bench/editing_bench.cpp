@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "core/base/gbk.h"
-#include "core/editing/import_hosts.h"
-#include "core/editing/quick_locate.h"
-#include "core/editing/sort_mode.h"
+#include "core/editing/import_command.h"
+#include "core/editing/quick_locator.h"
+#include "core/editing/sort_commands.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/editing/host_commands.h"
-#include "core/editing/import_hosts.h"
-#include "core/editing/quick_locate.h"
-#include "core/editing/sort_mode.h"
+#include "core/editing/import_command.h"
+#include "core/editing/quick_locator.h"
+#include "core/editing/sort_commands.h"
 
 namespace korvan::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/editing/quick_locate.h"
+#include "core/editing/quick_locator.h"
 
 #include <cstring>
 

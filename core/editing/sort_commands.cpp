@@ -1,4 +1,4 @@
-#include "core/editing/sort_mode.h"
+#include "core/editing/sort_commands.h"
 
 #include <array>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/editing/import_hosts.h"
+#include "core/editing/import_command.h"
 
 #include <gtest/gtest.h>
 
