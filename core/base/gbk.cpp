@@ -1,20 +1,36 @@
 #include "core/base/gbk.h"
 
-#include <cstdint>
+#include <algorithm>
+
+#include "core/base/unicode.h"
 
 namespace korvan {
 namespace {
 
-// Length of the UTF-8 sequence that starts with `lead`, 1 for a stray byte.
-size_t utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
+// Below 0x80 code page 936 is ASCII, as UTF-8 is: most cells (addresses,
+// user names, numbers) need no conversion at all.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
+
+// UTF-8 is read and written by the core's own code, so that every platform
+// refuses the same malformed bytes; only GBK itself is the platform's.
+std::optional<std::string> utf8ToGbk(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
+    auto utf16 = utf8ToUtf16(utf8);
+    if (!utf16) return std::nullopt;
+    return utf16ToGbk(*utf16);
+}
+
+std::optional<std::string> gbkToUtf8(std::string_view gbkText) {
+    if (isAscii(gbkText)) return std::string(gbkText);
+    auto utf16 = gbkToUtf16(gbkText);
+    if (!utf16) return std::nullopt;
+    return utf16ToUtf8(*utf16);
+}
 
 std::string utf8ToGbkLenient(std::string_view utf8) {
     if (auto whole = utf8ToGbk(utf8)) return *whole;

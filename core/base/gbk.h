@@ -9,9 +9,10 @@ namespace korvan {
 // The one converter between the system's GBK (code page 936) texts and
 // Unicode. Everything inside the core is GBK bytes; UTF-8 and UTF-16 exist
 // only at the edges: the command line, the windowing layer, the UTF-16
-// password field. The implementation is per platform (iconv on Linux,
+// password field. GBK to and from UTF-16 is per platform (iconv on Linux,
 // MultiByteToWideChar/WideCharToMultiByte with code page 936 on Windows) so
-// that both builds agree with the system they run on.
+// that both builds agree with the system they run on; UTF-8 is the core's
+// own (core/base/unicode.h) and goes through UTF-16.
 //
 // All functions are thread-safe. The strict forms return nullopt when the
 // input is not valid in its encoding or has no GBK form; the lenient forms

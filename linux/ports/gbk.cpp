@@ -12,7 +12,7 @@ namespace korvan {
 namespace {
 
 // Opening a converter loads and looks up glibc's conversion modules, which
-// costs far more than converting a cell; each thread keeps its four open.
+// costs far more than converting a cell; each thread keeps its two open.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
@@ -59,25 +59,18 @@ private:
     iconv_t cd;
 };
 
-Converter& converter(int which) {
-    thread_local Converter toGbk("CP936", "UTF-8");
-    thread_local Converter toUtf8("UTF-8", "CP936");
-    thread_local Converter toUtf16("UTF-16LE", "CP936");
-    thread_local Converter fromUtf16("CP936", "UTF-16LE");
-    switch (which) {
-        case 0:
-            return toGbk;
-        case 1:
-            return toUtf8;
-        case 2:
-            return toUtf16;
-        default:
-            return fromUtf16;
-    }
+Converter& toUtf16() {
+    thread_local Converter converter("UTF-16LE", "CP936");
+    return converter;
 }
 
-// Below 0x80 code page 936 is ASCII, as UTF-8 is: most cells (addresses,
-// user names, numbers) need no converter at all.
+Converter& fromUtf16() {
+    thread_local Converter converter("CP936", "UTF-16LE");
+    return converter;
+}
+
+// Below 0x80 code page 936 is ASCII: most cells (addresses, user names,
+// numbers) need no converter at all.
 bool isAscii(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -86,25 +79,15 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> utf8ToGbk(std::string_view utf8) {
-    if (isAscii(utf8)) return std::string(utf8);
-    return converter(0).convert<std::string>(utf8.data(), utf8.size());
-}
-
-std::optional<std::string> gbkToUtf8(std::string_view gbkText) {
-    if (isAscii(gbkText)) return std::string(gbkText);
-    return converter(1).convert<std::string>(gbkText.data(), gbkText.size());
-}
-
 std::optional<std::u16string> gbkToUtf16(std::string_view gbkText) {
     if (isAscii(gbkText)) return std::u16string(gbkText.begin(), gbkText.end());
-    return converter(2).convert<std::u16string>(gbkText.data(), gbkText.size());
+    return toUtf16().convert<std::u16string>(gbkText.data(), gbkText.size());
 }
 
 std::optional<std::string> utf16ToGbk(std::u16string_view utf16) {
     if (utf16.empty()) return std::string();
-    return converter(3).convert<std::string>(reinterpret_cast<const char*>(utf16.data()),
-                                             utf16.size() * sizeof(char16_t));
+    return fromUtf16().convert<std::string>(reinterpret_cast<const char*>(utf16.data()),
+                                            utf16.size() * sizeof(char16_t));
 }
 
 }  // namespace korvan

@@ -1,9 +1,9 @@
 #include "linux/rdp/rdp_profile.h"
 
-#include <iconv.h>
-#include <cerrno>
+#include <utility>
 
 #include "core/base/gbk.h"
+#include "core/base/unicode.h"
 #include "core/store/text_rules.h"
 
 namespace korvan::rdp {
@@ -49,21 +49,6 @@ int hexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-std::optional<std::string> utf16leToUtf8(std::string_view bytes) {
-    iconv_t cd = ::iconv_open("UTF-8", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(bytes.size() * 2 + 4, '\0');  // 2 bytes become at most 3; a pair 4 of 4
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 }  // namespace
@@ -179,10 +164,7 @@ Result<std::string> unsealPassword(std::string_view blob, Protection& protection
         return makeError(field.error().code,
                          "the password cannot be unprotected: " + field.error().detail);
 
-    std::string_view units = field.value();
-    size_t length = 0;
-    while (length + 1 < units.size() && (units[length] != 0 || units[length + 1] != 0)) length += 2;
-    auto password = utf16leToUtf8(units.substr(0, length));
+    auto password = utf16LeToUtf8(utf16LeUpToZero(field.value()));
     if (!password) return makeError(ErrorCode::Format, "the password is not valid UTF-16");
     // FreeRDP reads the password as one line of its standard input.
     if (password->find_first_of("\r\n") != std::string::npos)

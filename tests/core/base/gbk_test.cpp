@@ -18,6 +18,10 @@ TEST(Gbk, StrictFormsRefuseWhatHasNoCounterpart) {
     EXPECT_FALSE(utf8ToGbk("\xF0\x9F\x98\x80").has_value());  // an emoji has no GBK form
     EXPECT_FALSE(gbkToUtf8("\xD6").has_value());              // a lone lead byte
     EXPECT_FALSE(utf8ToGbk("\xC3").has_value());              // broken UTF-8
+    // Bytes that some decoders let through are refused on every platform.
+    EXPECT_FALSE(utf8ToGbk("\xC0\xAF").has_value());          // an overlong "/"
+    EXPECT_FALSE(utf8ToGbk("\xED\xA0\x80").has_value());      // an encoded surrogate
+    EXPECT_FALSE(utf8ToGbk("\xF4\x90\x80\x80").has_value());  // above U+10FFFF
 }
 
 TEST(Gbk, AFailedConversionLeavesTheNextOneRight) {
