@@ -2,20 +2,11 @@
 # korvanctl profile and connect as a script sees them. korvanctl runs from a
 # copy beside a recording mstsc.exe, which is found there before PATH.
 # close-all is not run: it would end every user's clients on this machine.
-set -u
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../cli/checks.sh"
 mkdir -p "$work/bin" "$work/tmp"
-cp "$1" "$work/bin/korvanctl"
+cp "$K" "$work/bin/korvanctl"
 K=$work/bin/korvanctl
 export TMPDIR=$work/tmp
-cd "$work"
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" <<<"$1"; }
 
 "$K" add --db r.db --note 一 --address 10.0.0.1:3390 --user 管理员 --password pw >/dev/null
 "$K" add --db r.db --note 二 --address 10.0.0.2 --user u2 --password pw >/dev/null
@@ -82,5 +73,4 @@ check "saying so" contains "$err" "cannot write the profile"
 sleep 0.3
 check "only the connect whose profile failed started a client" test "$(wc -l <started 2>/dev/null || echo 0)" -le 1
 
-if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-echo "all checks passed"
+finish connect

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "common/scratch_folder.h"
 #include "core/base/gbk.h"
 #include "core/connect/profile_builder.h"
 #include "core/ports/processes.h"
@@ -25,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using korvan::testing::readFile;
 
 void writeScript(const fs::path& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body;

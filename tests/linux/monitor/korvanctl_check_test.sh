@@ -3,10 +3,7 @@
 # summary, exit 0; bad option values give one line on stderr and exit 1.
 # Hosts are loopback ports held open by a small Python helper: one listens,
 # one is bound but refuses.
-set -u
-K=$1
-work=$(mktemp -d)
-cd "$work"
+. "$(dirname "$0")/../cli/checks.sh"
 python3 - >ports <<'PY' &
 import socket, sys, time
 up = socket.socket(); up.bind(("127.0.0.1", 0)); up.listen(16)
@@ -19,11 +16,6 @@ helper=$!
 trap 'kill $helper 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -s ports ] && break; sleep 0.1; done
 read -r up down <ports
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 
 "$K" add --db r.db --note 甲 --address "127.0.0.1:$up" --user u --password p >/dev/null
 "$K" add --db r.db --note 乙 --address placeholder --user u --password p >/dev/null
@@ -45,5 +37,4 @@ done
 err=$("$K" check --db missing.db 2>&1 >/dev/null); rc=$?
 check "a missing database named by --db is an error" test $rc -eq 1
 
-[ $failures -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+finish check

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scratch_folder.h"
+
 namespace korvan {
 namespace {
 
@@ -19,17 +21,8 @@ namespace fs = std::filesystem;
 // never reach another and the user's real key is never touched.
 class ProtectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "korvan-protection-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        useConfig(root / "config");
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_CONFIG_HOME");
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void SetUp() override { useConfig(root / "config"); }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
     void useConfig(const fs::path& dir) { ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
     fs::path keyPath() const { return root / "config" / "korvan3389" / "protection.key"; }
 
@@ -41,7 +34,8 @@ protected:
         return field;
     }
 
-    fs::path root;
+    korvan::testing::ScratchFolder scratch{"korvan-protection"};
+    const fs::path root = scratch.path();
 };
 
 TEST_F(ProtectionTest, RoundTripsAndNeverRepeatsItself) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scratch_folder.h"
+
 #include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
@@ -26,9 +28,6 @@ namespace fs = std::filesystem;
 class ClientLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "korvan-rdp-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         fs::create_directories(root / "tmp");
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
@@ -37,8 +36,6 @@ protected:
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // Builds the profile of one row; texts are given in UTF-8.
@@ -59,7 +56,8 @@ protected:
         return prepareLaunch(args, *protection);
     }
 
-    fs::path root;
+    korvan::testing::ScratchFolder scratch{"korvan-rdp"};
+    const fs::path root = scratch.path();
     SessionSettings settings;
     std::unique_ptr<Files> files = makeSystemFiles();
     std::unique_ptr<Places> places = makeSystemPlaces();

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "common/scratch_folder.h"
 #include "core/base/gbk.h"
 #include "linux/rdp/freerdp_options.h"
 
@@ -14,12 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using korvan::testing::readFile;
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string out;

@@ -10,10 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "common/scratch_folder.h"
 
 #include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
@@ -45,12 +46,7 @@ case "$FAKE_MODE" in
 esac
 )";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using korvan::testing::readFile;
 
 bool processGone(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -73,9 +69,6 @@ bool waitFor(Predicate done, std::chrono::milliseconds limit = 10s) {
 class StandInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "korvan-standin-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         fake = root / "xfreerdp";
         std::ofstream(fake) << kFakeFreerdp;
         fs::permissions(fake, fs::perms::owner_all);
@@ -96,8 +89,6 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("KORVAN_FREERDP");
         ::unsetenv("FAKE_MODE");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     // The password is given in UTF-8; the profile holds it as the system does.
@@ -136,7 +127,8 @@ protected:
 
     int fakePid() const { return std::atoi(readFile(root / "pid").c_str()); }
 
-    fs::path root;
+    korvan::testing::ScratchFolder scratch{"korvan-standin"};
+    const fs::path root = scratch.path();
     fs::path fake;
     fs::path program;
     pid_t standIn = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "common/files_contract.h"
+#include "common/scratch_folder.h"
 #include "core/ports/files.h"
 
 namespace korvan {
@@ -18,29 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using korvan::testing::readFile;
 
 class PosixFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "korvan-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
     void write(const fs::path& path, const std::string& text, fs::perms mode) {
         std::ofstream(path, std::ios::binary) << text;
         fs::permissions(path, mode);
     }
 
-    fs::path dir;
+    korvan::testing::ScratchFolder scratch{"korvan-files"};
+    const fs::path dir = scratch.path();
     std::unique_ptr<Files> files = makeSystemFiles();
 };
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "core/base/texts.h"
 #include "core/editing/host_commands.h"
 #include "core/monitor/cell_colour_table.h"
@@ -40,12 +40,7 @@ std::wstring W(TextId id) {
     return out;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using korvan::testing::readFile;
 
 std::wstring menuText(HMENU menu, UINT position) {
     wchar_t buffer[128] = {};

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "common/scratch_folder.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/process_finder.h"
@@ -50,10 +51,7 @@ std::wstring wideOf(std::string_view gbkText) {
     return std::wstring(u16->begin(), u16->end());
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using korvan::testing::readFile;
 
 // What one start of the fake client recorded.
 struct Record {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/files_contract.h"
+#include "common/scratch_folder.h"
 #include "core/ports/files.h"
 
 namespace korvan {
@@ -22,24 +23,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using korvan::testing::readFile;
 
 class WinFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("korvan-files-" + std::to_string(GetCurrentProcessId()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
+    // A read-only file would keep the folder from being removed.
     void TearDown() override {
         SetFileAttributesW((dir / "readonly.db").c_str(), FILE_ATTRIBUTE_NORMAL);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
-    fs::path dir;
+    korvan::testing::ScratchFolder scratch{"korvan-files"};
+    const fs::path dir = scratch.path();
     std::unique_ptr<Files> files = makeSystemFiles();
 };
 
