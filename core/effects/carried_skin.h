@@ -5,7 +5,7 @@
 namespace korvan {
 
 // The skin the program carries (library korvan_skin_block), generated from
-// windows/resources/skin/win8.skin.txt. It stays in place, unchanged, for
+// core/effects/skin/win8.skin.txt. It stays in place, unchanged, for
 // the whole run, so the skin library may keep pointing into it.
 extern const unsigned char kCarriedSkin[];
 extern const std::size_t kCarriedSkinSize;

@@ -6,7 +6,7 @@
 
 // The skin block: the look the skin library paints with, carried in the
 // executable and read by the Windows skin library and the Linux front end.
-// Its byte layout is described in windows/resources/skin/README.md.
+// Its byte layout is described in core/effects/skin/README.md.
 //
 // This header and skin_block.cpp are also compiled into the skin library,
 // which has no C runtime: no allocation, no exceptions, nothing but
