@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <map>
 
-#include "core/forms/form_layout.h"
 #include "core/forms/dialog_placement.h"
+#include "core/forms/form_layout.h"
 
 namespace korvan {
 
