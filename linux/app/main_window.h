@@ -10,7 +10,10 @@
 #include "core/app/app_session.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
-#include "linux/app/qt_ports.h"
+#include "linux/app/qt_dialogs.h"
+#include "linux/app/qt_file_picker.h"
+#include "linux/app/qt_gui_thread.h"
+#include "linux/app/qt_timers.h"
 
 class QAction;
 class QItemSelection;
