@@ -24,7 +24,7 @@
 #include "linux/app/main_window.h"
 #include "linux/app/qt_text.h"
 #include "linux/app/ripple_banner.h"
-#include "linux/app/system_ports.h"
+#include "core/app/system_ports.h"
 
 // The pictures live in the window library's resources.
 static void loadPictures() { Q_INIT_RESOURCE(korvan); }

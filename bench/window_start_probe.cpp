@@ -9,7 +9,7 @@
 
 #include "linux/app/main_window.h"
 #include "linux/app/qt_text.h"
-#include "linux/app/system_ports.h"
+#include "core/app/system_ports.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;

@@ -14,8 +14,8 @@
 #include <QThread>
 #include <cstdio>
 
+#include "core/app/system_ports.h"
 #include "linux/app/main_window.h"
-#include "linux/app/system_ports.h"
 
 using namespace korvan;
 
