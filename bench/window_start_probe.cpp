@@ -7,9 +7,10 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "linux/app/main_window.h"
-#include "linux/app/qt_text.h"
 #include "core/app/system_ports.h"
+#include "linux/app/main_window.h"
+#include "linux/app/qt_effects.h"
+#include "linux/app/qt_text.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
     SystemPorts system;
     auto options = system.sessionOptions();
     if (!options) return 2;
-    MainWindow window(system.ports(), std::move(options.value()));
+    QtEffects effects;
+    MainWindow window(system.ports(), std::move(options.value()), &effects);
     if (window.start() != StartupOutcome::Ready) return 3;
     // Shown means exposed and painted once.
     while (!window.windowHandle() || !window.windowHandle()->isExposed())

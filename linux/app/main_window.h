@@ -11,6 +11,7 @@
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
 #include "linux/app/qt_dialogs.h"
+#include "linux/app/qt_effects.h"
 #include "linux/app/qt_file_picker.h"
 #include "linux/app/qt_gui_thread.h"
 #include "linux/app/qt_timers.h"
@@ -35,12 +36,16 @@ namespace korvan {
 class MainWindow final : public QMainWindow, public SessionWindow, public WindowControls {
     Q_OBJECT
 public:
-    MainWindow(PlatformPorts platform, SessionOptions options, QWidget* parent = nullptr);
+    // `effects`, owned by the caller and outliving the window, are the skin
+    // and the ripple banner that the session's set-up turns on; without
+    // them (most tests) the window keeps the standard look and a still
+    // banner.
+    MainWindow(PlatformPorts platform, SessionOptions options, QtEffects* effects = nullptr,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The creation handler: puts the skin on, runs the session's set-up
-    // (which shows the window when it is Ready) and takes the skin off again
-    // when the settings chose the classic look.
+    // The creation handler: places the window and runs the session's set-up,
+    // which shows it when it is Ready.
     StartupOutcome start();
 
     AppSession& session() { return *appSession; }
@@ -85,7 +90,7 @@ private:
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
 
-    void buildControls();
+    void buildControls(QtEffects* effects);
     void buildMenus();
     void buildTray();
     QWidget* widgetOf(ControlId control) const;

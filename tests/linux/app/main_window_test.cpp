@@ -35,6 +35,7 @@
 #include "fakes/fake_registry.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/main_window.h"
+#include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
 #include "linux/app/ripple_banner.h"
 
@@ -117,12 +118,14 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Platform> platform;
+    std::unique_ptr<QtEffects> effects;
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& open() {
+    MainWindow& open(bool withEffects = true) {
         window = std::make_unique<MainWindow>(
             platform->ports(),
-            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf});
+            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf},
+            withEffects ? effects.get() : nullptr);
         window->dialogs().otherwise = Answer::Ok;
         return *window;
     }
@@ -154,9 +157,16 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void init() { platform = std::make_unique<Platform>(); }
+    void init() {
+        platform = std::make_unique<Platform>();
+        effects = std::make_unique<QtEffects>();
+        // Each window starts from the standard look; only its own set-up
+        // may put the skin on.
+        qApp->setStyleSheet(QString());
+    }
     void cleanup() {
         window.reset();
+        effects.reset();
         platform.reset();
     }
 
@@ -554,6 +564,25 @@ private slots:
             for (int x = 0; x < before.width(); ++x)
                 changed += pressed.pixel(x, y) != before.pixel(x, y);
         QVERIFY2(changed > 2000, qPrintable(QString::number(changed)));
+    }
+
+    // The look and the banner are the session's to turn on: a window
+    // without effects keeps the standard look and a still banner.
+    void theSessionTurnsTheEffectsOn() {
+        MainWindow& w = started();
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        QVERIFY(w.findChild<RippleBanner*>(controlName(kMainBanner))->rippling());
+        window.reset();
+        qApp->setStyleSheet(QString());
+
+        open(false);
+        auto* banner = window->findChild<RippleBanner*>(controlName(kMainBanner));
+        QVERIFY(!banner->rippling());
+        QCOMPARE(window->start(), StartupOutcome::Ready);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QVERIFY(!banner->rippling());
+        QTest::mouseMove(banner, QPoint(200, 36));
+        QVERIFY(banner->still());
     }
 
     void aSecondCopyIsRefusedBeforeAnythingIsShown() {
