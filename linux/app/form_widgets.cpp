@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,9 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
             case ControlKind::Button: {
                 auto* button = new QPushButton(textOf(control), &parent);
                 button->setAutoDefault(false);
+                // A dialog's one button is its default: Enter anywhere in
+                // the dialog presses it, as on Windows.
+                button->setDefault(qobject_cast<QDialog*>(&parent) != nullptr);
                 widget = button;
                 break;
             }

@@ -39,6 +39,7 @@ struct FormWidgets {
 // digits). Pictures show `picture` from their top left corner, cut at the
 // box's edge. The host list is left to the window that owns it. Radio
 // buttons that start a group are made exclusive with the ones after them.
+// In a dialog the button is the default one, pressed by Enter.
 FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& picture);
 
 }  // namespace korvan

@@ -71,6 +71,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether an Enter key press sent to `receiver` is the main window's:
+    // one sent to a menu, a dialog or a message box is theirs.
+    bool enterIsForMainWindow(QObject* receiver) const;
+
     // ShellWindow
     void createColumns() override;
     void showWindowAndList() override;

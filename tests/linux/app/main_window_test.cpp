@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -98,6 +99,26 @@ void withDialog(const std::function<void(QDialog&)>& inside, const std::function
     });
     open();
     QVERIFY(ran);
+}
+
+// Runs `inside` on the next modal window once it is shown, from the event
+// loop of whatever opened it (a dialog, a message box, a failure); true once
+// it ran.
+std::shared_ptr<bool> onNextModal(std::function<void(QWidget&)> inside) {
+    auto ran = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        *ran = true;
+        inside(*modal);
+    });
+    poll->start(5);
+    // A window that never comes must not be answered in a later test.
+    QTimer::singleShot(10000, poll, &QObject::deleteLater);
+    return ran;
 }
 
 // Keeps a picture of the widget for people to look at, when the build
@@ -564,6 +585,78 @@ private slots:
             for (int x = 0; x < before.width(); ++x)
                 changed += pressed.pixel(x, y) != before.pixel(x, y);
         QVERIFY2(changed > 2000, qPrintable(QString::number(changed)));
+    }
+
+    // A keyboard user's Enter goes to the pop-up menu's item and then to
+    // the question's Yes: the selected row is deleted, and the search text,
+    // which names another row, moves nothing on the way.
+    void enterInTheListMenuAndItsQuestionActsOnTheSelectedRow() {
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"db", "10.0.0.6", "u", "p"},
+                         {"mail", "10.0.0.7", "u", "p"}});
+        MainWindow& w = started();
+        w.dialogs().otherwise.reset();  // the question is a real box
+        searchBox().setText("web");
+        selectRows({2});
+
+        emit w.hostList().customContextMenuRequested({5, 5});
+        QMenu* menu = w.lastPopUp();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->setActiveAction(w.action(Command::DeleteHost));
+        QString asked;
+        auto answered = onNextModal([&](QWidget& box) {
+            asked = qobject_cast<QMessageBox*>(&box)->text();
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+        QVERIFY(*answered);
+        QCOMPARE(asked, qtText(TextId::AskDeleteHost));
+        QCOMPARE(w.model().rowCount(), 2);
+        QCOMPARE(cell(0, kColumnNote), QStringLiteral("web"));
+        QCOMPARE(cell(1, kColumnNote), QStringLiteral("db"));
+    }
+
+    // Enter in a dialog presses the dialog's button, as on Windows, and is
+    // the dialog's alone: the main window's search does not run behind it.
+    void enterInADialogPressesItsButtonAndLocatesNothing() {
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"db", "10.0.0.6", "u", "p"},
+                         {"mail", "10.0.0.7", "u", "p"}},
+                        [](SessionSettings& s) { s.applyDefaults(); });
+        MainWindow& w = started();
+        searchBox().setText("web");
+        struct Case {
+            Command opens;
+            int box;  // where the keys go
+            const char* typed;
+        } cases[] = {
+            {Command::EditHost, kHostPassword, "9"},
+            {Command::Parameters, kParamWidth, ""},
+            {Command::SetPassword, kPasswordEdit, "key"},
+            {Command::AddHost, kHostAddress, "10.0.0.8"},
+        };
+        for (const auto& c : cases) {
+            selectRows({2});
+            bool closed = false;
+            withDialog(
+                [&](QDialog& d) {
+                    auto* box = control<QLineEdit>(d, c.box);
+                    box->setFocus();
+                    QTest::keyClicks(box, c.typed);
+                    if (c.opens == Command::AddHost)
+                        control<QLineEdit>(d, kHostPassword)->setText("pw");
+                    QTest::keyClick(box, Qt::Key_Return);
+                    closed = !d.isVisible() && d.result() == QDialog::Accepted;
+                },
+                [&] { w.action(c.opens)->trigger(); });
+            QVERIFY2(closed, qPrintable(QString::number(static_cast<int>(c.opens))));
+            QCOMPARE(viewRows(), std::vector<int>{2});
+        }
+        QCOMPARE(cell(2, kColumnPassword), QStringLiteral("p9"));
+        QCOMPARE(cell(0, kColumnPassword), QStringLiteral("p"));
+        QCOMPARE(w.session().settings().startupPassword, std::string("key"));
+        QCOMPARE(cell(3, kColumnAddress), QStringLiteral("10.0.0.8"));
     }
 
     // The look and the banner are the session's to turn on: a window
