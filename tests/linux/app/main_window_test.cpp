@@ -659,6 +659,86 @@ private slots:
         QCOMPARE(cell(3, kColumnAddress), QStringLiteral("10.0.0.8"));
     }
 
+    // The program's own texts are shown whole and saved unchanged; the
+    // limits hold only what the user types.
+    void boxesShowWhatTheProgramPutsInThemWholeAndLimitOnlyTyping() {
+        const std::string address40 = "abcdefghij.klmnopqrst.uvwxyzabcd.efg:3389";
+        QCOMPARE(address40.size(), size_t{41});
+        const std::string address = address40.substr(0, 40);
+        platform->store({{"a", address.c_str(), "u", "p"}}, [](SessionSettings& s) {
+            s.applyDefaults();
+            s.desktopWidth = "10000";
+        });
+        MainWindow& w = started();
+
+        withDialog(
+            [&](QDialog& d) {
+                auto* width = control<QLineEdit>(d, kParamWidth);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                // Over the limit, typing does not make the text longer.
+                width->setFocus();
+                width->end(false);
+                QTest::keyClick(width, Qt::Key_5);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                // Nor does a replacement that keeps it over the limit.
+                width->home(false);
+                width->cursorForward(true, 1);
+                QTest::keyClick(width, Qt::Key_2);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                control<QPushButton>(d, kParamSave)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::Parameters)->trigger(); });
+        QCOMPARE(w.session().settings().desktopWidth, std::string("10000"));
+
+        withDialog(
+            [&](QDialog& d) {
+                auto* width = control<QLineEdit>(d, kParamWidth);
+                width->setFocus();
+                width->end(false);
+                // Shortening is free; then typing stops at four digits.
+                QTest::keyClick(width, Qt::Key_Backspace);
+                QTest::keyClick(width, Qt::Key_Backspace);
+                QTest::keyClicks(width, "2a56");
+                QCOMPARE(width->text(), QStringLiteral("1002"));
+                // Undo returns to the program's text.
+                for (int i = 0; i < 4 && width->text() != "10000"; ++i) width->undo();
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+            },
+            [&] { w.action(Command::Parameters)->trigger(); });
+        QCOMPARE(w.session().settings().desktopWidth, std::string("10000"));
+
+        selectRows({0});
+        withDialog(
+            [&](QDialog& d) {
+                auto* box = control<QLineEdit>(d, kHostAddress);
+                QCOMPARE(box->text(), QString::fromStdString(address));
+                box->setFocus();
+                box->end(false);
+                QTest::keyClick(box, Qt::Key_X);
+                QCOMPARE(box->text(), QString::fromStdString(address));
+                control<QLineEdit>(d, kHostPassword)->setText("new");
+                control<QPushButton>(d, kHostButton)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::EditHost)->trigger(); });
+        QCOMPARE(w.session().hosts().cellText(0, kColumnAddress), address);
+        QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), std::string("new"));
+
+        // A new host's boxes take 30 GBK bytes: 15 Chinese characters.
+        withDialog(
+            [&](QDialog& d) {
+                auto* note = control<QLineEdit>(d, kHostNote);
+                note->clear();
+                note->setFocus();
+                for (int i = 0; i < 16; ++i)
+                    QTest::sendKeyEvent(QTest::Click, note, Qt::Key_unknown, QStringLiteral("机"),
+                                        Qt::NoModifier);
+                QCOMPARE(note->text(), QString(15, QChar(u'机')));
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+    }
+
     // The look and the banner are the session's to turn on: a window
     // without effects keeps the standard look and a still banner.
     void theSessionTurnsTheEffectsOn() {
