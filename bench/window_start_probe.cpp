@@ -8,13 +8,14 @@
 #include <cstdio>
 
 #include "core/app/system_ports.h"
+#include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
 #include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     useChineseQtTexts();
     SystemPorts system;

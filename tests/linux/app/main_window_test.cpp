@@ -22,6 +22,7 @@
 #include <QToolTip>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "core/base/gbk.h"
 #include "core/effects/carried_skin.h"
@@ -35,6 +36,7 @@
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
 #include "linux/app/form_widgets.h"
+#include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
 #include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
@@ -50,7 +52,17 @@ const std::filesystem::path kDatabase = "/opt/k/Remote.db";
 // The platform behind one window: Remote.db and import files in memory, no
 // process started for real, every host unreachable unless told otherwise.
 struct Platform {
-    testing::FakeFiles files;
+    // Files that can fail in a way no rule foresaw: reading runs out of
+    // memory.
+    struct Files final : testing::FakeFiles {
+        bool outOfMemory = false;
+        Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) override {
+            if (outOfMemory) throw std::bad_alloc();
+            return FakeFiles::readInPieces(path, into);
+        }
+    };
+
+    Files files;
     testing::FakePlaces places;
     testing::FakeProcesses processes;
     testing::FakeRegistry registry;
@@ -739,6 +751,35 @@ private slots:
             [&] { w.action(Command::AddHost)->trigger(); });
     }
 
+    // A command that fails in a way no rule foresaw is told in one box, and
+    // the program goes on.
+    void anUnexpectedFailureIsToldOnceAndTheProgramGoesOn() {
+        MainWindow& w = started();
+        platform->files.contents["/home/user/Desktop/hosts.txt"] = "x/10.0.0.1/u/p\r\n";
+        platform->files.outOfMemory = true;
+        w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
+        QStringList told;
+        auto shown = onNextModal([&](QWidget& box) {
+            auto* message = qobject_cast<QMessageBox*>(&box);
+            told << (message ? message->windowTitle() + message->text() : QString());
+            if (message) message->accept();
+        });
+        // The menu item arrives as an event, as from a click.
+        QTimer::singleShot(0, w.action(Command::Import), &QAction::trigger);
+        QTRY_VERIFY(*shown);
+        QCOMPARE(told,
+                 QStringList{qtText(TextId::MessageTitle) + qtText(TextId::UnexpectedFailure)});
+        QCOMPARE(w.model().rowCount(), 0);
+
+        platform->files.outOfMemory = false;
+        w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
+        platform->files.contents["/home/user/Desktop/hosts.txt"] =
+            "x/10.0.0.1/u/p\r\ny/10.0.0.2/u/p\r\n";
+        QTimer::singleShot(0, w.action(Command::Import), &QAction::trigger);
+        QTRY_COMPARE(w.model().rowCount(), 2);
+        QVERIFY(w.isVisible());
+    }
+
     // The look and the banner are the session's to turn on: a window
     // without effects keeps the standard look and a still banner.
     void theSessionTurnsTheEffectsOn() {
@@ -767,5 +808,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+// The program's own application object, so that a failure inside an event
+// is caught where the program catches it.
+int main(int argc, char* argv[]) {
+    GuardedApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    MainWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "main_window_test.moc"
