@@ -11,7 +11,8 @@ namespace korvan {
 // survive it, and end the program without a word. Here it stops at its
 // event: the user is told once, with the fixed text of an unexpected
 // failure, and the program goes on with the next event. A failure while
-// that message is still open is not told again. GUI thread only.
+// that message is still open is not told again. A failure in an event of
+// another thread is told on the GUI thread.
 class GuardedApplication final : public QApplication {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
     std::function<void()> tellFailure;
 
 private:
+    void tell();
     void showFailure();
 
     bool telling = false;
