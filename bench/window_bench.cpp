@@ -19,12 +19,13 @@
 #include <filesystem>
 #include <string>
 
+#include "core/app/system_ports.h"
 #include "core/base/gbk.h"
 #include "core/store/config_store.h"
 #include "linux/app/main_window.h"
+#include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
 #include "linux/app/ripple_banner.h"
-#include "linux/app/system_ports.h"
 
 // The pictures live in the window library's resources.
 static void loadPictures() { Q_INIT_RESOURCE(korvan); }
@@ -116,7 +117,8 @@ void BM_ListJumpsToItsEnd(benchmark::State& state) {
         return;
     }
     {
-        MainWindow window(system.ports(), std::move(options.value()));
+        QtEffects effects;
+        MainWindow window(system.ports(), std::move(options.value()), &effects);
         if (window.start() != StartupOutcome::Ready) {
             state.SkipWithError("the window did not start");
             return;
@@ -150,6 +152,7 @@ void BM_BannerFrame(benchmark::State& state) {
     QWidget parent;
     RippleBanner banner(QImage(QStringLiteral(":/korvan/banner.png")), 1, &parent);
     banner.setGeometry(-1, 8, 520, 72);
+    banner.attach();
     if (!banner.rippling()) {
         state.SkipWithError("the banner picture did not bind to the water");
         return;

@@ -7,19 +7,22 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/app/system_ports.h"
+#include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
+#include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
-#include "linux/app/system_ports.h"
 
 int main(int argc, char* argv[]) {
     using namespace korvan;
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     useChineseQtTexts();
     SystemPorts system;
     auto options = system.sessionOptions();
     if (!options) return 2;
-    MainWindow window(system.ports(), std::move(options.value()));
+    QtEffects effects;
+    MainWindow window(system.ports(), std::move(options.value()), &effects);
     if (window.start() != StartupOutcome::Ready) return 3;
     // Shown means exposed and painted once.
     while (!window.windowHandle() || !window.windowHandle()->isExposed())

@@ -2,12 +2,13 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QSet>
 #include <QValidator>
 
 #include "linux/app/qt_text.h"
@@ -20,16 +21,64 @@ namespace {
 constexpr int kFrameWidth = 6;
 constexpr int kFrameHeight = 25;
 
-// An edit box's limit counted in GBK bytes, as the core stores the text.
-class GbkLengthValidator final : public QValidator {
+// What the user may type into an edit box: at most `limit` units (GBK
+// bytes, as the core stores the text, or characters in a box for digits)
+// and, in a box for digits, digits only. Like an edit box on Windows, the
+// rules hold the user's edits alone: a text the program puts in the box
+// (fillBox) is shown whole however long it is, so that a value saved
+// unchanged stays unchanged. The user may shorten such a text; an edit that
+// leaves it over the limit and no shorter is refused.
+//
+// Qt asks the validator about every change, the program's and undo's too,
+// and stops refusing typed edits after it once called a text invalid. So
+// every text the box has held is acceptable again (undo and redo only
+// return to such texts), and the program announces its texts first.
+class TypingRules final : public QValidator {
 public:
-    GbkLengthValidator(int limit, QObject* parent) : QValidator(parent), maxBytes(limit) {}
+    TypingRules(QLineEdit& box, int limit, bool digitsOnly)
+        : QValidator(&box), maxUnits(limit), digits(digitsOnly) {
+        connect(&box, &QLineEdit::textChanged, this, [this, &box] {
+            current = box.text();
+            held.insert(current);
+        });
+    }
+
+    // The program is about to put `text` in the box.
+    void allow(const QString& text) const { held.insert(text); }
+
     State validate(QString& input, int&) const override {
-        return static_cast<int>(toGbk(input).size()) <= maxBytes ? Acceptable : Invalid;
+        if (held.contains(input)) return Acceptable;
+        if (digits) {
+            // Only what the edit inserted: the part between what it kept
+            // of the old text at the start and at the end.
+            qsizetype start = 0;
+            while (start < input.size() && start < current.size() && input[start] == current[start])
+                ++start;
+            qsizetype end = 0;
+            while (end < input.size() - start && end < current.size() - start &&
+                   input[input.size() - 1 - end] == current[current.size() - 1 - end])
+                ++end;
+            for (qsizetype i = start; i < input.size() - end; ++i)
+                if (input[i] < u'0' || input[i] > u'9') return Invalid;
+        }
+        if (maxUnits > 0) {
+            const qsizetype units = unitsOf(input);
+            if (units > maxUnits && units >= unitsOf(current)) return Invalid;
+        }
+        return Acceptable;
     }
 
 private:
-    int maxBytes;
+    qsizetype unitsOf(const QString& text) const {
+        return digits ? text.size() : static_cast<qsizetype>(toGbk(text).size());
+    }
+
+    int maxUnits;
+    bool digits;
+    QString current;
+    // The record of what the box showed, not a rule: the program may add
+    // to it through a const validator.
+    mutable QSet<QString> held;
 };
 
 QString textOf(const ControlLayout& control) {
@@ -76,13 +125,9 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
                 auto* edit = new QLineEdit(&parent);
                 if (control.kind == ControlKind::PasswordEdit)
                     edit->setEchoMode(QLineEdit::Password);
-                if (control.digitsOnly) {
-                    edit->setValidator(new QRegularExpressionValidator(
-                        QRegularExpression(QStringLiteral("[0-9]*")), edit));
-                    if (control.maxLength > 0) edit->setMaxLength(control.maxLength);
-                } else if (control.maxLength > 0) {
-                    edit->setValidator(new GbkLengthValidator(control.maxLength, edit));
-                }
+                if (control.digitsOnly || control.maxLength > 0)
+                    edit->setValidator(
+                        new TypingRules(*edit, control.maxLength, control.digitsOnly));
                 widget = edit;
                 break;
             }
@@ -102,6 +147,9 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
             case ControlKind::Button: {
                 auto* button = new QPushButton(textOf(control), &parent);
                 button->setAutoDefault(false);
+                // A dialog's one button is its default: Enter anywhere in
+                // the dialog presses it, as on Windows.
+                button->setDefault(qobject_cast<QDialog*>(&parent) != nullptr);
                 widget = button;
                 break;
             }
@@ -116,6 +164,11 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
         form.byId[control.id] = widget;
     }
     return form;
+}
+
+void fillBox(QLineEdit& box, const QString& text) {
+    if (const auto* rules = dynamic_cast<const TypingRules*>(box.validator())) rules->allow(text);
+    box.setText(text);
 }
 
 }  // namespace korvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -35,10 +36,16 @@ struct FormWidgets {
 };
 
 // Builds every control of `layout` as a child of `parent`, at its place and
-// size, with its text and, for edit boxes, its length limit (GBK bytes, or
-// digits). Pictures show `picture` from their top left corner, cut at the
-// box's edge. The host list is left to the window that owns it. Radio
-// buttons that start a group are made exclusive with the ones after them.
+// size, with its text and, for edit boxes, the rules of typing into them (a
+// length limit in GBK bytes, or in characters for digits only). Pictures
+// show `picture` from their top left corner, cut at the box's edge. The
+// host list is left to the window that owns it. Radio buttons that start a
+// group are made exclusive with the ones after them. In a dialog the
+// button is the default one, pressed by Enter.
 FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& picture);
+
+// Puts a text of the program's in an edit box, whole: the box's typing
+// limit does not cut it.
+void fillBox(QLineEdit& box, const QString& text);
 
 }  // namespace korvan

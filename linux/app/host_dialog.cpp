@@ -23,7 +23,7 @@ HostDialog::HostDialog(AppSession& appSession, HostForm hostForm, QWidget& mainW
         {kHostPassword, &form.password},
     };
     for (auto [id, value] : boxes)
-        if (auto* box = controls.get<QLineEdit>(id)) box->setText(fromGbk(*value));
+        if (auto* box = controls.get<QLineEdit>(id)) fillBox(*box, fromGbk(*value));
     if (auto* button = controls.get<QPushButton>(kHostButton))
         connect(button, &QPushButton::clicked, this, &HostDialog::submit);
     if (auto* first = controls.byId[layout.firstFocus]) first->setFocus();

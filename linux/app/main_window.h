@@ -10,7 +10,11 @@
 #include "core/app/app_session.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
-#include "linux/app/qt_ports.h"
+#include "linux/app/qt_dialogs.h"
+#include "linux/app/qt_effects.h"
+#include "linux/app/qt_file_picker.h"
+#include "linux/app/qt_gui_thread.h"
+#include "linux/app/qt_timers.h"
 
 class QAction;
 class QItemSelection;
@@ -32,12 +36,16 @@ namespace korvan {
 class MainWindow final : public QMainWindow, public SessionWindow, public WindowControls {
     Q_OBJECT
 public:
-    MainWindow(PlatformPorts platform, SessionOptions options, QWidget* parent = nullptr);
+    // `effects`, owned by the caller and outliving the window, are the skin
+    // and the ripple banner that the session's set-up turns on; without
+    // them (most tests) the window keeps the standard look and a still
+    // banner.
+    MainWindow(PlatformPorts platform, SessionOptions options, QtEffects* effects = nullptr,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The creation handler: puts the skin on, runs the session's set-up
-    // (which shows the window when it is Ready) and takes the skin off again
-    // when the settings chose the classic look.
+    // The creation handler: places the window and runs the session's set-up,
+    // which shows it when it is Ready.
     StartupOutcome start();
 
     AppSession& session() { return *appSession; }
@@ -63,6 +71,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether an Enter key press sent to `receiver` is the main window's:
+    // one sent to a menu, a dialog or a message box is theirs.
+    bool enterIsForMainWindow(QObject* receiver) const;
+
     // ShellWindow
     void createColumns() override;
     void showWindowAndList() override;
@@ -82,7 +94,7 @@ private:
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
 
-    void buildControls();
+    void buildControls(QtEffects* effects);
     void buildMenus();
     void buildTray();
     QWidget* widgetOf(ControlId control) const;

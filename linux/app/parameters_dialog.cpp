@@ -18,9 +18,9 @@ ParametersDialog::ParametersDialog(AppSession& session, QWidget& mainWindow, con
     controls = buildForm(*this, layout, banner);
 
     ParametersOpening opening = form.Open();
-    if (auto* width = controls.get<QLineEdit>(kParamWidth)) width->setText(fromGbk(opening.width));
+    if (auto* width = controls.get<QLineEdit>(kParamWidth)) fillBox(*width, fromGbk(opening.width));
     if (auto* height = controls.get<QLineEdit>(kParamHeight))
-        height->setText(fromGbk(opening.height));
+        fillBox(*height, fromGbk(opening.height));
     for (int id : opening.checked)
         if (auto* radio = controls.get<QRadioButton>(id)) radio->setChecked(true);
     if (auto* fullScreen = controls.get<QCheckBox>(kParamFullScreen)) {

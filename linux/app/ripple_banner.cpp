@@ -8,22 +8,26 @@ namespace korvan {
 
 RippleBanner::RippleBanner(const QImage& picture, int pictureLeft, QWidget* parent)
     : QWidget(parent), shown(picture.convertToFormat(QImage::Format_RGB32)), left(pictureLeft) {
-    const int w = shown.width(), h = shown.height();
-    const std::size_t bytes = RippleWater::storageBytes(w, h);
-    if (bytes != 0) {
-        storage.reset(new RippleWater::Pixel[(bytes + sizeof(RippleWater::Pixel) - 1) /
-                                             sizeof(RippleWater::Pixel)]);
-        // A QImage row may be padded; RGB32 rows of any width are not.
-        const auto* pixels = reinterpret_cast<const RippleWater::Pixel*>(shown.constBits());
-        if (!water.bind(storage.get(), bytes, w, h, pixels)) storage.reset();
-    }
     // Moves without a button held stir the water too.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (water.bound()) {
-        connect(&timer, &QTimer::timeout, this, &RippleBanner::step);
-        timer.start(kTimerMs);
+    connect(&timer, &QTimer::timeout, this, &RippleBanner::step);
+}
+
+void RippleBanner::attach() {
+    if (water.bound()) return;
+    const int w = shown.width(), h = shown.height();
+    const std::size_t bytes = RippleWater::storageBytes(w, h);
+    if (bytes == 0) return;
+    storage.reset(new RippleWater::Pixel[(bytes + sizeof(RippleWater::Pixel) - 1) /
+                                         sizeof(RippleWater::Pixel)]);
+    // A QImage row may be padded; RGB32 rows of any width are not.
+    const auto* pixels = reinterpret_cast<const RippleWater::Pixel*>(shown.constBits());
+    if (!water.bind(storage.get(), bytes, w, h, pixels)) {
+        storage.reset();
+        return;
     }
+    timer.start(kTimerMs);
 }
 
 void RippleBanner::step() {

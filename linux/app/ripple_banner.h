@@ -12,7 +12,8 @@ namespace korvan {
 // The main window's banner as a water surface: the core's water, stepped by
 // a 10 ms timer, shows the picture bent and lit by its waves, and the
 // pointer stirs it. Like the Windows banner, a still surface is drawn once
-// and not again until something moves it.
+// and not again until something moves it. Until attach() the banner is the
+// still picture, and the pointer does nothing to it.
 class RippleBanner final : public QWidget {
     Q_OBJECT
 
@@ -25,8 +26,12 @@ public:
 
     // `pictureLeft` is where the picture starts in the box: a box that
     // reaches past its parent's left edge shows the picture from that edge
-    // on. A picture the water refuses is shown still.
+    // on.
     RippleBanner(const QImage& picture, int pictureLeft, QWidget* parent);
+
+    // Puts the water under the picture and starts its timer. A second call
+    // changes nothing; a picture the water refuses stays still.
+    void attach();
 
     // One timer step: the water advances and the box is repainted, unless
     // the water was already still when last drawn.

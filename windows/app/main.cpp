@@ -1,26 +1,21 @@
 #include <windows.h>
 
-#include "core/ports/connector.h"
-#include "core/ports/cycle_counter.h"
-#include "core/ports/files.h"
-#include "core/ports/places.h"
-#include "core/ports/processes.h"
-#include "core/ports/protection.h"
-#include "core/ports/registry.h"
+#include <cstdio>
+
+#include "core/app/system_ports.h"
 #include "windows/app/main_window.h"
-#include "windows/app/wide_text.h"
 #include "windows/effects/program_effects.h"
 
 using namespace korvan;
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    auto files = makeSystemFiles();
-    auto places = makeSystemPlaces();
-    auto processes = makeSystemProcesses();
-    auto registry = makeSystemRegistry();
-    auto protection = makeSystemProtection();
-    auto counter = makeSystemCycleCounter();
-    auto connector = makeSystemConnector();
+    SystemPorts system;
+    auto session = system.sessionOptions();
+    if (!session) {
+        std::fprintf(stderr, "Korvan3389: no place for Remote.db: %s\n",
+                     session.error().detail.c_str());
+        return 1;
+    }
 
     // The skin library is mapped before any window exists.
     ProgramEffects effects;
@@ -28,16 +23,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     MainWindowOptions options;
     options.effects = &effects;
-    options.session.executableName = gbkFromWide(places->executablePath().filename().wstring());
-    if (auto db = places->databasePath()) options.session.databasePath = db.value();
-    // The import dialog opens on the desktop, named as a folder.
-    options.session.importFolder = places->desktopDirectory() / L"";
+    options.session = std::move(session.value());
 
     int exitCode = 0;
     {
-        MainWindow window(
-            {*files, *places, *processes, *registry, *protection, *counter, *connector},
-            std::move(options));
+        MainWindow window(system.ports(), std::move(options));
         StartupOutcome outcome = window.create();
         // A refused start (another copy, a wrong password) ends quietly
         // with 0 once its message has been shown.

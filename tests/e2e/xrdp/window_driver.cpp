@@ -14,8 +14,9 @@
 #include <QThread>
 #include <cstdio>
 
+#include "core/app/system_ports.h"
+#include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
-#include "linux/app/system_ports.h"
 
 using namespace korvan;
 
@@ -34,7 +35,7 @@ void pause(int milliseconds) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: window_driver ROW LOG_FILE PATTERN\n");
         return 2;

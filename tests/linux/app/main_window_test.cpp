@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "core/base/gbk.h"
 #include "core/effects/carried_skin.h"
@@ -34,7 +36,9 @@
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
 #include "linux/app/form_widgets.h"
+#include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
+#include "linux/app/qt_effects.h"
 #include "linux/app/qt_text.h"
 #include "linux/app/ripple_banner.h"
 
@@ -48,7 +52,17 @@ const std::filesystem::path kDatabase = "/opt/k/Remote.db";
 // The platform behind one window: Remote.db and import files in memory, no
 // process started for real, every host unreachable unless told otherwise.
 struct Platform {
-    testing::FakeFiles files;
+    // Files that can fail in a way no rule foresaw: reading runs out of
+    // memory.
+    struct Files final : testing::FakeFiles {
+        bool outOfMemory = false;
+        Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) override {
+            if (outOfMemory) throw std::bad_alloc();
+            return FakeFiles::readInPieces(path, into);
+        }
+    };
+
+    Files files;
     testing::FakePlaces places;
     testing::FakeProcesses processes;
     testing::FakeRegistry registry;
@@ -99,6 +113,26 @@ void withDialog(const std::function<void(QDialog&)>& inside, const std::function
     QVERIFY(ran);
 }
 
+// Runs `inside` on the next modal window once it is shown, from the event
+// loop of whatever opened it (a dialog, a message box, a failure); true once
+// it ran.
+std::shared_ptr<bool> onNextModal(std::function<void(QWidget&)> inside) {
+    auto ran = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        *ran = true;
+        inside(*modal);
+    });
+    poll->start(5);
+    // A window that never comes must not be answered in a later test.
+    QTimer::singleShot(10000, poll, &QObject::deleteLater);
+    return ran;
+}
+
 // Keeps a picture of the widget for people to look at, when the build
 // asks for them (KORVAN_PICTURES names the folder).
 void keepPicture(QWidget& widget, const char* name) {
@@ -117,12 +151,14 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Platform> platform;
+    std::unique_ptr<QtEffects> effects;
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& open() {
+    MainWindow& open(bool withEffects = true) {
         window = std::make_unique<MainWindow>(
             platform->ports(),
-            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf});
+            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf},
+            withEffects ? effects.get() : nullptr);
         window->dialogs().otherwise = Answer::Ok;
         return *window;
     }
@@ -154,9 +190,16 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void init() { platform = std::make_unique<Platform>(); }
+    void init() {
+        platform = std::make_unique<Platform>();
+        effects = std::make_unique<QtEffects>();
+        // Each window starts from the standard look; only its own set-up
+        // may put the skin on.
+        qApp->setStyleSheet(QString());
+    }
     void cleanup() {
         window.reset();
+        effects.reset();
         platform.reset();
     }
 
@@ -556,6 +599,206 @@ private slots:
         QVERIFY2(changed > 2000, qPrintable(QString::number(changed)));
     }
 
+    // A keyboard user's Enter goes to the pop-up menu's item and then to
+    // the question's Yes: the selected row is deleted, and the search text,
+    // which names another row, moves nothing on the way.
+    void enterInTheListMenuAndItsQuestionActsOnTheSelectedRow() {
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"db", "10.0.0.6", "u", "p"},
+                         {"mail", "10.0.0.7", "u", "p"}});
+        MainWindow& w = started();
+        w.dialogs().otherwise.reset();  // the question is a real box
+        searchBox().setText("web");
+        selectRows({2});
+
+        emit w.hostList().customContextMenuRequested({5, 5});
+        QMenu* menu = w.lastPopUp();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->setActiveAction(w.action(Command::DeleteHost));
+        QString asked;
+        auto answered = onNextModal([&](QWidget& box) {
+            asked = qobject_cast<QMessageBox*>(&box)->text();
+            QTest::keyClick(&box, Qt::Key_Return);
+        });
+        QTest::keyClick(menu, Qt::Key_Return);
+        QVERIFY(*answered);
+        QCOMPARE(asked, qtText(TextId::AskDeleteHost));
+        QCOMPARE(w.model().rowCount(), 2);
+        QCOMPARE(cell(0, kColumnNote), QStringLiteral("web"));
+        QCOMPARE(cell(1, kColumnNote), QStringLiteral("db"));
+    }
+
+    // Enter in a dialog presses the dialog's button, as on Windows, and is
+    // the dialog's alone: the main window's search does not run behind it.
+    void enterInADialogPressesItsButtonAndLocatesNothing() {
+        platform->store({{"web", "10.0.0.5", "u", "p"},
+                         {"db", "10.0.0.6", "u", "p"},
+                         {"mail", "10.0.0.7", "u", "p"}},
+                        [](SessionSettings& s) { s.applyDefaults(); });
+        MainWindow& w = started();
+        searchBox().setText("web");
+        struct Case {
+            Command opens;
+            int box;  // where the keys go
+            const char* typed;
+        } cases[] = {
+            {Command::EditHost, kHostPassword, "9"},
+            {Command::Parameters, kParamWidth, ""},
+            {Command::SetPassword, kPasswordEdit, "key"},
+            {Command::AddHost, kHostAddress, "10.0.0.8"},
+        };
+        for (const auto& c : cases) {
+            selectRows({2});
+            bool closed = false;
+            withDialog(
+                [&](QDialog& d) {
+                    auto* box = control<QLineEdit>(d, c.box);
+                    box->setFocus();
+                    QTest::keyClicks(box, c.typed);
+                    if (c.opens == Command::AddHost)
+                        control<QLineEdit>(d, kHostPassword)->setText("pw");
+                    QTest::keyClick(box, Qt::Key_Return);
+                    closed = !d.isVisible() && d.result() == QDialog::Accepted;
+                },
+                [&] { w.action(c.opens)->trigger(); });
+            QVERIFY2(closed, qPrintable(QString::number(static_cast<int>(c.opens))));
+            QCOMPARE(viewRows(), std::vector<int>{2});
+        }
+        QCOMPARE(cell(2, kColumnPassword), QStringLiteral("p9"));
+        QCOMPARE(cell(0, kColumnPassword), QStringLiteral("p"));
+        QCOMPARE(w.session().settings().startupPassword, std::string("key"));
+        QCOMPARE(cell(3, kColumnAddress), QStringLiteral("10.0.0.8"));
+    }
+
+    // The program's own texts are shown whole and saved unchanged; the
+    // limits hold only what the user types.
+    void boxesShowWhatTheProgramPutsInThemWholeAndLimitOnlyTyping() {
+        const std::string address40 = "abcdefghij.klmnopqrst.uvwxyzabcd.efg:3389";
+        QCOMPARE(address40.size(), size_t{41});
+        const std::string address = address40.substr(0, 40);
+        platform->store({{"a", address.c_str(), "u", "p"}}, [](SessionSettings& s) {
+            s.applyDefaults();
+            s.desktopWidth = "10000";
+        });
+        MainWindow& w = started();
+
+        withDialog(
+            [&](QDialog& d) {
+                auto* width = control<QLineEdit>(d, kParamWidth);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                // Over the limit, typing does not make the text longer.
+                width->setFocus();
+                width->end(false);
+                QTest::keyClick(width, Qt::Key_5);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                // Nor does a replacement that keeps it over the limit.
+                width->home(false);
+                width->cursorForward(true, 1);
+                QTest::keyClick(width, Qt::Key_2);
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+                control<QPushButton>(d, kParamSave)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::Parameters)->trigger(); });
+        QCOMPARE(w.session().settings().desktopWidth, std::string("10000"));
+
+        withDialog(
+            [&](QDialog& d) {
+                auto* width = control<QLineEdit>(d, kParamWidth);
+                width->setFocus();
+                width->end(false);
+                // Shortening is free; then typing stops at four digits.
+                QTest::keyClick(width, Qt::Key_Backspace);
+                QTest::keyClick(width, Qt::Key_Backspace);
+                QTest::keyClicks(width, "2a56");
+                QCOMPARE(width->text(), QStringLiteral("1002"));
+                // Undo returns to the program's text.
+                for (int i = 0; i < 4 && width->text() != "10000"; ++i) width->undo();
+                QCOMPARE(width->text(), QStringLiteral("10000"));
+            },
+            [&] { w.action(Command::Parameters)->trigger(); });
+        QCOMPARE(w.session().settings().desktopWidth, std::string("10000"));
+
+        selectRows({0});
+        withDialog(
+            [&](QDialog& d) {
+                auto* box = control<QLineEdit>(d, kHostAddress);
+                QCOMPARE(box->text(), QString::fromStdString(address));
+                box->setFocus();
+                box->end(false);
+                QTest::keyClick(box, Qt::Key_X);
+                QCOMPARE(box->text(), QString::fromStdString(address));
+                control<QLineEdit>(d, kHostPassword)->setText("new");
+                control<QPushButton>(d, kHostButton)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::EditHost)->trigger(); });
+        QCOMPARE(w.session().hosts().cellText(0, kColumnAddress), address);
+        QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), std::string("new"));
+
+        // A new host's boxes take 30 GBK bytes: 15 Chinese characters.
+        withDialog(
+            [&](QDialog& d) {
+                auto* note = control<QLineEdit>(d, kHostNote);
+                note->clear();
+                note->setFocus();
+                for (int i = 0; i < 16; ++i)
+                    QTest::sendKeyEvent(QTest::Click, note, Qt::Key_unknown, QStringLiteral("机"),
+                                        Qt::NoModifier);
+                QCOMPARE(note->text(), QString(15, QChar(u'机')));
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+    }
+
+    // A command that fails in a way no rule foresaw is told in one box, and
+    // the program goes on.
+    void anUnexpectedFailureIsToldOnceAndTheProgramGoesOn() {
+        MainWindow& w = started();
+        platform->files.contents["/home/user/Desktop/hosts.txt"] = "x/10.0.0.1/u/p\r\n";
+        platform->files.outOfMemory = true;
+        w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
+        QStringList told;
+        auto shown = onNextModal([&](QWidget& box) {
+            auto* message = qobject_cast<QMessageBox*>(&box);
+            told << (message ? message->windowTitle() + message->text() : QString());
+            if (message) message->accept();
+        });
+        // The menu item arrives as an event, as from a click.
+        QTimer::singleShot(0, w.action(Command::Import), &QAction::trigger);
+        QTRY_VERIFY(*shown);
+        QCOMPARE(told,
+                 QStringList{qtText(TextId::MessageTitle) + qtText(TextId::UnexpectedFailure)});
+        QCOMPARE(w.model().rowCount(), 0);
+
+        platform->files.outOfMemory = false;
+        w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
+        platform->files.contents["/home/user/Desktop/hosts.txt"] =
+            "x/10.0.0.1/u/p\r\ny/10.0.0.2/u/p\r\n";
+        QTimer::singleShot(0, w.action(Command::Import), &QAction::trigger);
+        QTRY_COMPARE(w.model().rowCount(), 2);
+        QVERIFY(w.isVisible());
+    }
+
+    // The look and the banner are the session's to turn on: a window
+    // without effects keeps the standard look and a still banner.
+    void theSessionTurnsTheEffectsOn() {
+        MainWindow& w = started();
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        QVERIFY(w.findChild<RippleBanner*>(controlName(kMainBanner))->rippling());
+        window.reset();
+        qApp->setStyleSheet(QString());
+
+        open(false);
+        auto* banner = window->findChild<RippleBanner*>(controlName(kMainBanner));
+        QVERIFY(!banner->rippling());
+        QCOMPARE(window->start(), StartupOutcome::Ready);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QVERIFY(!banner->rippling());
+        QTest::mouseMove(banner, QPoint(200, 36));
+        QVERIFY(banner->still());
+    }
+
     void aSecondCopyIsRefusedBeforeAnythingIsShown() {
         platform->processes.running = {{"korvan3389", 10}, {"korvan3389", 11}};
         open();
@@ -565,5 +808,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+// The program's own application object, so that a failure inside an event
+// is caught where the program catches it.
+int main(int argc, char* argv[]) {
+    GuardedApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    MainWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "main_window_test.moc"

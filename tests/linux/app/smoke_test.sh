@@ -28,6 +28,12 @@ XDG_CONFIG_HOME="$out/home/.config"
 QT_QPA_PLATFORM=xcb
 export DISPLAY HOME XDG_CONFIG_HOME QT_QPA_PLATFORM
 
+# The program refuses to start beside another process of its own name, and
+# a developer's copy (or another tree's smoke test) may be running: this
+# one runs under a name of its own.
+cp "$program" "$out/korvan3389-smoke-$$"
+program="$out/korvan3389-smoke-$$"
+
 "$korvanctl" add --note "主机1" --address 127.0.0.1:9 --user administrator --password pw >/dev/null
 "$korvanctl" add --note "web服务器" --address localhost --user admin --password pw >/dev/null
 

@@ -1,11 +1,10 @@
-#include "linux/app/qt_ports.h"
+#include "linux/app/qt_dialogs.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "linux/app/qt_text.h"
 
@@ -70,49 +69,6 @@ std::optional<std::string> QtDialogs::askMaskedText(std::string_view title,
     box.setCancelButtonText(qtText(TextId::ButtonCancel));
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return toGbk(box.textValue());
-}
-
-QtTimers::QtTimers(std::function<void()> onlineCheckTick, std::function<void()> windowStateTick) {
-    QObject::connect(&onlineCheck, &QTimer::timeout, std::move(onlineCheckTick));
-    QObject::connect(&windowState, &QTimer::timeout, std::move(windowStateTick));
-}
-
-void QtTimers::setPeriod(Id id, int milliseconds) {
-    periods[id == Id::OnlineCheck ? 0 : 1] = milliseconds;
-    if (milliseconds <= 0)
-        timer(id).stop();
-    else
-        timer(id).start(milliseconds);
-}
-
-int QtTimers::period(Id id) const { return periods[id == Id::OnlineCheck ? 0 : 1]; }
-
-void QtGuiThread::post(std::function<void()> work) {
-    // A queued call to a functor: safe from any thread, never run inside
-    // this call, and dropped unrun when the receiver is destroyed first.
-    QMetaObject::invokeMethod(
-        &receiver, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
-}
-
-std::optional<std::filesystem::path> QtFilePicker::chooseFileToOpen(std::string_view title,
-                                                                    std::string_view pattern) {
-    std::optional<std::filesystem::path> chosen;
-    if (!nextChoices.empty()) {
-        chosen = nextChoices.front();
-        nextChoices.pop_front();
-    } else {
-        QFileDialog dialog(parentWindow, fromGbk(title));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setDirectory(QFile::decodeName(folder.c_str()));
-        dialog.setNameFilter(fromGbk(pattern));
-        dialog.selectFile(fromGbk(pattern));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = std::filesystem::path(
-                QFile::encodeName(dialog.selectedFiles().front()).toStdString());
-    }
-    if (chosen) folder = chosen->parent_path();
-    return chosen;
 }
 
 }  // namespace korvan

@@ -1,0 +1,46 @@
+#include "core/app/system_ports.h"
+
+#include <string>
+#include <string_view>
+
+#include "core/base/gbk.h"
+
+namespace korvan {
+namespace {
+
+// A file name as GBK, converted the way each platform's process list
+// converts the names it reports, so that the single-instance test compares
+// like with like: Windows names are UTF-16 and a character GBK lacks
+// becomes "?"; elsewhere names are bytes taken as UTF-8, also with "?".
+template <typename Char>
+std::string fileNameToGbk(std::basic_string_view<Char> name) {
+    if constexpr (sizeof(Char) == sizeof(char16_t)) {
+        const std::u16string units(name.begin(), name.end());
+        if (auto whole = utf16ToGbk(units)) return *whole;
+        std::string out;
+        for (char16_t unit : units) {
+            auto one = utf16ToGbk(std::u16string_view(&unit, 1));
+            out += one ? *one : std::string("?");
+        }
+        return out;
+    } else {
+        return utf8ToGbkLenient(std::string_view(name.data(), name.size()));
+    }
+}
+
+}  // namespace
+
+Result<SessionOptions> SessionOptionsFrom(Places& places) {
+    auto database = places.databasePath();
+    if (!database) return database.error();
+    const std::filesystem::path name = places.executablePath().filename();
+    return SessionOptions{
+        .databasePath = database.value(),
+        .executableName =
+            fileNameToGbk(std::basic_string_view<std::filesystem::path::value_type>(name.native())),
+        // With a trailing separator: the dialog opens inside the folder.
+        .importFolder = places.desktopDirectory() / "",
+    };
+}
+
+}  // namespace korvan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/ports/file_picker.h"
+
+namespace korvan {
+
+// The import's open-file dialog. It starts in `firstFolder` (the desktop)
+// and then in the folder the last choice came from. A test queues the
+// dialog's outcomes instead.
+class QtFilePicker final : public FilePicker {
+public:
+    explicit QtFilePicker(std::filesystem::path firstFolder) : folder(std::move(firstFolder)) {}
+    void setParent(QWidget* parent) { parentWindow = parent; }
+    std::optional<std::filesystem::path> chooseFileToOpen(std::string_view title,
+                                                          std::string_view pattern) override;
+
+    std::deque<std::optional<std::filesystem::path>> nextChoices;
+    // The folder the dialog opens in next time.
+    const std::filesystem::path& currentFolder() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+    QPointer<QWidget> parentWindow;
+};
+
+}  // namespace korvan
