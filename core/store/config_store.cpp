@@ -174,7 +174,9 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
 // root, so the whole reads as its pieces do. A zero byte is refused too:
 // the cipher text would end there for the reader. On a fault the pieces
 // before it have been written, and Format tells the caller to drop them.
-// Neither the document nor its cipher text (three times as large) is ever
+// The piece that would take the file past the sink's limit is not written
+// either: the writing ends there, with TooLarge. Neither the document nor
+// its cipher text (three times as large) is ever
 // held whole.
 Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, LimitedSink& sink,
                           long long mostBytes) {
