@@ -67,6 +67,10 @@ public:
         const std::filesystem::path&) override {
         return std::make_unique<korvan::FileLock>();
     }
+    korvan::Result<std::unique_ptr<korvan::FileLock>> tryLockExclusive(
+        const std::filesystem::path& path) override {
+        return lockExclusive(path);
+    }
     bool exists(const std::filesystem::path& path) override { return contents.count(path) > 0; }
 };
 

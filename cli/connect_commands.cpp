@@ -66,6 +66,9 @@ public:
     Result<std::unique_ptr<FileLock>> lockExclusive(const std::filesystem::path& path) override {
         return inner.lockExclusive(path);
     }
+    Result<std::unique_ptr<FileLock>> tryLockExclusive(const std::filesystem::path& path) override {
+        return inner.tryLockExclusive(path);
+    }
     bool exists(const std::filesystem::path& path) override { return inner.exists(path); }
     int failures = 0;
 

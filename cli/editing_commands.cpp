@@ -2,6 +2,7 @@
 // script, through the same core commands.
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "cli/context.h"
@@ -40,6 +41,63 @@ bool hasBareLineFeed(std::string_view text) {
     return false;
 }
 
+bool hasBareCarriageReturn(std::string_view text) {
+    for (size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+        if (i + 1 == text.size() || text[i + 1] != '\n') return true;
+    return false;
+}
+
+// UTF-16 the import cannot tell as such: big-endian with its mark, or
+// either order without one, where every other byte of Latin text is zero.
+bool looksLikeUnmarkedUtf16(std::string_view bytes) {
+    if (bytes.starts_with("\xFE\xFF")) return true;
+    if (bytes.starts_with("\xFF\xFE")) return false;
+    const size_t pairs = std::min<size_t>(bytes.size() / 2, 256);
+    size_t oneZero = 0;
+    for (size_t i = 0; i < pairs; ++i)
+        if ((bytes[2 * i] == '\0') != (bytes[2 * i + 1] == '\0')) ++oneZero;
+    return pairs > 0 && oneZero * 2 > pairs;
+}
+
+// Where a zero character ends what the import reads while more follows,
+// as a byte offset; nullopt when none does.
+std::optional<size_t> zeroBeforeTheEnd(std::string_view bytes) {
+    size_t at;
+    if (bytes.starts_with("\xFF\xFE")) {
+        for (at = 2; at + 1 < bytes.size() && (bytes[at] || bytes[at + 1]); at += 2) {
+        }
+        if (at + 1 >= bytes.size()) return std::nullopt;
+    } else {
+        at = bytes.find('\0');
+        if (at == std::string_view::npos) return std::nullopt;
+    }
+    if (bytes.find_first_not_of('\0', at) == std::string_view::npos) return std::nullopt;
+    return at;
+}
+
+// Why a file gave no hosts, or lost its later lines, when its bytes show
+// it: one line of advice, or nothing.
+std::optional<std::string> importHint(std::string_view bytes, const std::string& file,
+                                      int appended) {
+    if (appended == 0 && looksLikeUnmarkedUtf16(bytes))
+        return file +
+               " looks like UTF-16 without a byte-order mark, or big-endian, which import does not "
+               "read: save it as GBK, UTF-8 or UTF-16LE with a byte-order mark";
+    if (auto zero = zeroBeforeTheEnd(bytes))
+        return file + " holds a zero byte at offset " + std::to_string(*zero) +
+               ", and import reads nothing after it: remove it";
+    if (appended > 0) return std::nullopt;
+    const std::string text = ImportFileText(bytes);
+    if (hasBareCarriageReturn(text))
+        return file +
+               " has line ends without LF (CR alone), so it reads as one line: lines must end "
+               "with CR LF";
+    if (hasBareLineFeed(text))
+        return file +
+               " has line ends without CR, so it reads as one line: lines must end with CR LF";
+    return std::nullopt;
+}
+
 int importFile(Context& context, const std::string& file) {
     // The file first: an unreadable one must leave the database alone.
     auto bytes = context.files().readAll(pathFromUtf8(file));
@@ -50,24 +108,40 @@ int importFile(Context& context, const std::string& file) {
     auto parsed = ReadImportFile(bytes.value());
     int appended = 0;
     bool ended = false;
+    std::vector<std::string> dropped;
     if (parsed) {
         ended = parsed->endedByEmptyPassword;
+        // The window appends such hosts and the next save leaves them out;
+        // here the save follows at once, so they are named instead, and the
+        // count is what the file will hold.
+        ImportParse kept;
+        kept.endedByEmptyPassword = parsed->endedByEmptyPassword;
+        for (size_t i = 0; i < parsed->hosts.size(); ++i) {
+            auto& host = parsed->hosts[i];
+            if (ConfigStore::keepsHost(host)) {
+                kept.hosts.push_back(std::move(host));
+                continue;
+            }
+            dropped.push_back("line " + std::to_string(parsed->lines[i]) + " is not kept: " +
+                              (host.cells[kColumnAddress].empty() ? "its address is empty"
+                                                                  : "its user name is one blank") +
+                              ", and Remote.db stores no such host");
+        }
         CellColourTable colours;
         NoChecks checks;
-        appended = AppendImportedHosts(std::move(*parsed), d.hosts, colours, checks);
+        appended = AppendImportedHosts(std::move(kept), d.hosts, colours, checks);
     }
     if (appended > 0) {
         if (int failed = save(d)) return failed;
     }
     std::cout << "appended " << appended << (appended == 1 ? " host" : " hosts") << '\n';
+    for (const auto& line : dropped) std::cerr << "korvanctl: " << line << '\n';
     if (ended)
         std::cerr
             << "korvanctl: a line with an empty password ended the import; the hosts before it "
                "were appended\n";
-    if (appended == 0 && hasBareLineFeed(ImportFileText(bytes.value())))
-        std::cerr
-            << "korvanctl: " << file
-            << " has line ends without CR, so it reads as one line: lines must end with CR LF\n";
+    if (auto hint = importHint(bytes.value(), file, appended))
+        std::cerr << "korvanctl: " << *hint << '\n';
     return 0;
 }
 

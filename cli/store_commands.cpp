@@ -25,6 +25,11 @@ std::string shown(std::string_view gbkText) { return printable(gbkToUtf8Lenient(
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The start-up password is shown only when the hosts' passwords are.
+bool isSecret(const StoredField& field) {
+    return field.member == &SessionSettings::startupPassword;
+}
+
 int show(Context& context, bool json, bool passwords) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
@@ -32,7 +37,8 @@ int show(Context& context, bool json, bool passwords) {
     if (json) {
         nlohmann::ordered_json settings = nlohmann::ordered_json::object();
         for (const auto& f : storedFields())
-            settings[std::string(f.name)] = utf8(d.settings.*(f.member));
+            if (passwords || !isSecret(f))
+                settings[std::string(f.name)] = utf8(d.settings.*(f.member));
         nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
         for (int r = 0; r < d.hosts.rowCount(); ++r) {
             nlohmann::ordered_json h;
@@ -51,6 +57,7 @@ int show(Context& context, bool json, bool passwords) {
     std::cout << "database: " << printable(pathToUtf8(d.path))
               << (d.report.fileFound ? "" : " (not there yet)") << '\n';
     for (const auto& f : storedFields()) {
+        if (!passwords && isSecret(f)) continue;
         std::string name(f.name);
         name.resize(18, ' ');
         std::cout << name << shown(d.settings.*(f.member)) << '\n';
@@ -174,6 +181,12 @@ int encode(Context& context, const std::string& out) {
     auto gbkText = utf8ToGbk(input);
     if (!gbkText) return fail("standard input is not UTF-8 text that GBK can hold");
     if (gbkText->find('\0') != std::string::npos) return fail("standard input holds a zero byte");
+    // Three characters of cipher text a byte: a file no load would read
+    // again is not written at all.
+    if (3ull * gbkText->size() > static_cast<unsigned long long>(Files::kMostBytes))
+        return fail("the enciphered file would be larger than " +
+                    std::to_string(Files::kMostBytes >> 20) +
+                    " MiB, more than Remote.db is ever read; nothing was written");
     ConfigDocument doc;
     if (!doc.parse(*gbkText)) return fail("standard input is not a readable document");
     std::string cipher = TextCipher::encipher(*gbkText, ConfigStore::kKey);
@@ -194,7 +207,8 @@ void addStoreCommands(CLI::App& app, Context& context) {
         context.addDbOption(*cmd);
         static bool json = false, passwords = false;
         cmd->add_flag("--json", json, "one JSON object");
-        cmd->add_flag("--passwords", passwords, "include the passwords");
+        cmd->add_flag("--passwords", passwords,
+                      "include the passwords (the hosts' and the start-up password)");
         cmd->callback([&context] { context.exitCode = show(context, json, passwords); });
     }
     {

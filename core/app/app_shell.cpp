@@ -52,6 +52,15 @@ StartupOutcome AppShell::setUp() {
     LoadReport report = store.load(settings, hosts);
     for (int i = 0; i < report.rowsAppended; ++i)
         ports.monitor.colourLoadedNote(report.firstRow + i);
+    // An empty list from a file that is there would look like hosts lost;
+    // the file is kept, and the user is told where.
+    if (report.damaged || report.unreadable) {
+        const std::string message =
+            report.damaged ? text(TextId::DatabaseDamaged) + pathText(store.damagedCopyPath())
+                           : text(TextId::DatabaseUnreadable) + pathText(store.path());
+        ports.dialogs.messageBox(message, Dialogs::Icon::Warning, Dialogs::Buttons::Ok,
+                                 Dialogs::Owner::None);
+    }
 
     started = false;
     if (settings.startupAuth == "1") {
@@ -84,17 +93,42 @@ StartupOutcome AppShell::setUp() {
     return StartupOutcome::Ready;
 }
 
-std::string AppShell::databasePathText() const {
-    if (auto converted = utf16ToGbk(store.path().u16string())) return *converted;
-    return utf8ToGbkLenient(pathToUtf8(store.path()));
+std::string AppShell::pathText(const std::filesystem::path& path) {
+    if (auto converted = utf16ToGbk(path.u16string())) return *converted;
+    return utf8ToGbkLenient(pathToUtf8(path));
+}
+
+bool AppShell::save(bool closing) {
+    Result<SaveOutcome> saved = store.save(settings, hosts);
+    if (saved) {
+        if (saved.value() == SaveOutcome::SavedBeside) {
+            ports.dialogs.messageBox(text(TextId::SavedBeside) + pathText(store.conflictPath()),
+                                     Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+            return false;
+        }
+        return true;
+    }
+    std::string message;
+    switch (saved.error().code) {
+        case ErrorCode::TooLarge:
+            message = text(TextId::SaveTooLarge) + pathText(store.path());
+            break;
+        case ErrorCode::Busy:
+            message = text(TextId::SaveBusy) + pathText(store.path());
+            break;
+        default:
+            message = text(closing ? TextId::SaveFailedOnClose : TextId::SaveFailed) +
+                      pathText(store.path());
+            closing = false;  // that text says it already
+            break;
+    }
+    if (closing) message += "\r\n" + text(TextId::SaveLostOnExit);
+    ports.dialogs.messageBox(message, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+    return false;
 }
 
 bool AppShell::mayClose() {
-    Result<void> saved = store.save(settings, hosts);
-    if (!saved) {
-        ports.dialogs.messageBox(text(TextId::SaveFailedOnClose) + databasePathText(),
-                                 Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
-    }
+    save(true);
     ports.dialogs.waitProcessingEvents(kCloseWaitMs);
     Dialogs::Answer answer = ports.dialogs.messageBox(
         text(TextId::AskExit), Dialogs::Icon::Information, Dialogs::Buttons::YesNo);
@@ -111,13 +145,9 @@ bool AppShell::confirmExit() {
 }
 
 void AppShell::saveNow() {
-    Result<void> saved = store.save(settings, hosts);
-    if (saved) {
+    if (save(false)) {
         ports.dialogs.messageBox(text(TextId::SaveSucceeded), Dialogs::Icon::Information,
                                  Dialogs::Buttons::Ok);
-    } else {
-        ports.dialogs.messageBox(text(TextId::SaveFailed) + databasePathText(),
-                                 Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
     }
 }
 

@@ -79,22 +79,27 @@ public:
     void setEffects(Effects* windowEffects) { effects = windowEffects; }
 
     // The creation handler of the main window. The skin goes on first, so
-    // that every message box and the password prompt of set-up wear it. On
+    // that every message box and the password prompt of set-up wear it. A
+    // Remote.db that is there but cannot be read is told of once, with
+    // where its copy will be kept, right after the load. On
     // AlreadyRunning nothing else has been touched (no column, setting or
     // file); on WrongPassword the hosts are loaded but nothing is ever saved,
     // no timer is armed, and the skin stays whatever the setting says.
     StartupOutcome setUp();
 
     // The close box. Saves first (a failed save is reported before the
-    // question, so that the user can still say No and keep the window),
-    // then asks; true lets the window close, after the checker was stopped.
+    // question, so that the user can still say No and keep the window; so
+    // is a save that went beside a file another program changed), then
+    // asks; true lets the window close, after the checker was stopped.
     bool mayClose();
 
     // "退出程序": asks without an owner window; true means destroy the
     // window at once, without saving and without stopping the checker.
     bool confirmExit();
 
-    // "立即保存": saves and says whether it worked, naming the file when not.
+    // "立即保存": saves and says whether it worked, naming the file when not
+    // (and why, when the file would be too large or is in use), or naming
+    // the copy the hosts went to when another program changed the file.
     void saveNow();
 
     // The user logs off or shuts the computer down: the close box will not
@@ -124,8 +129,12 @@ public:
 
 private:
     bool anotherCopyRuns();
-    // The file's path as GBK, for a message.
-    std::string databasePathText() const;
+    // A path as GBK, for a message.
+    static std::string pathText(const std::filesystem::path& path);
+    // Saves and tells the user of anything but plain success, which it
+    // returns true for. `closing`: a failure also says that the changes
+    // are lost when the window closes.
+    bool save(bool closing);
 
     Ports ports;
     ConfigStore& store;

@@ -15,6 +15,8 @@ enum class ErrorCode {
     Unsupported,  // the platform cannot do this
     Failed,       // anything else; `detail` says what
     Exists,       // a file that had to be new was already there
+    TooLarge,     // the result would be larger than its reader accepts
+    Busy,         // another process holds what was needed; trying later may work
 };
 
 struct Error {

@@ -155,6 +155,18 @@ constexpr Entry kTexts[] = {
      "\r\nKorvan科技" KORVAN_HOME_PAGE},
     {TextId::SkinClassicChosen, "皮肤已设置为：经典，程序重启后生效！"},
     {TextId::SkinWin8Chosen, "皮肤已设置为：Win8，程序重启后生效！"},
+    {TextId::DatabaseDamaged,
+     "配置文件Remote.db已损坏，无法读取，主机列表为空。下次保存前，原文件将被完整保留为：\r\n"},
+    {TextId::DatabaseUnreadable,
+     "配置文件Remote.db无法读取，主机列表为空。为保护原文件，保存时不会覆盖它：\r\n"},
+    {TextId::SaveTooLarge,
+     "主机信息保存失败！保存后的文件将超过256MB，程序将无法再读取它，原文件未改动：\r\n"},
+    {TextId::SaveBusy,
+     "主机信息保存失败！配置文件正被其他程序使用，请稍后再试，原文件未改动：\r\n"},
+    {TextId::SaveLostOnExit, "退出后本次修改将丢失！"},
+    {TextId::SavedBeside,
+     "配置文件Remote.db在程序运行期间已被其他程序修改，该文件保持不变。"
+     "本次主机信息已另存为下面的文件；程序重新启动前，每次保存都将写入该文件：\r\n"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

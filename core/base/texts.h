@@ -134,7 +134,14 @@ enum class TextId {
     PasswordRecovery,
     SkinClassicChosen,
     SkinWin8Chosen,
-    Count_  // number of texts; keep last
+    // Remote.db at start and at saves
+    DatabaseDamaged,     // followed by where the damaged file's copy will be kept
+    DatabaseUnreadable,  // followed by the file's path
+    SaveTooLarge,        // followed by the file's path
+    SaveBusy,            // followed by the file's path
+    SaveLostOnExit,      // added after a failed save's reason on closing
+    SavedBeside,         // followed by the copy's path
+    Count_               // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

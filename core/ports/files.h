@@ -104,6 +104,12 @@ public:
     // not re-entrant. Io when the lock file cannot be made or locked.
     virtual Result<std::unique_ptr<FileLock>> lockExclusive(const std::filesystem::path& path) = 0;
 
+    // The same lock without waiting: a null lock when another holder has
+    // it now, so that a caller on the GUI thread can give up after a while
+    // instead of hanging. Io when the lock file cannot be made or locked.
+    virtual Result<std::unique_ptr<FileLock>> tryLockExclusive(
+        const std::filesystem::path& path) = 0;
+
     virtual bool exists(const std::filesystem::path& path) = 0;
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,9 @@
 
 namespace korvan {
 namespace {
+
+// How often a save looks again whether another writer has let the lock go.
+constexpr std::chrono::milliseconds kLockPoll{50};
 
 const std::string& rootName() {
     static const std::string name = gbk("主机参数");
@@ -75,7 +80,57 @@ std::string_view trimmed(std::string_view s) {
 }
 
 bool rowIsStored(const HostList& hosts, int row) {
-    return !hosts.cellText(row, kColumnAddress).empty() && hosts.cellText(row, kColumnUser) != " ";
+    return ConfigStore::keepsHost(hosts.entry(row));
+}
+
+// 64-bit FNV-1a over the bytes as they pass, and their number.
+class Hasher {
+public:
+    void add(std::string_view piece) {
+        for (char c : piece) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+        size += piece.size();
+    }
+    ConfigStore::Digest digest() const { return {true, size, hash}; }
+
+private:
+    unsigned long long size = 0;
+    unsigned long long hash = 14695981039346656037ull;
+};
+
+// Hands the pieces on while they stay within `most` bytes in all. The
+// piece that would pass it is not handed on, and full() tells the writer to
+// stop: what it has written is dropped, and the old file stays.
+class LimitedSink final : public ByteSink {
+public:
+    LimitedSink(ByteSink& sink, long long mostBytes)
+        : to(sink), most(static_cast<unsigned long long>(mostBytes)) {}
+    void write(std::string_view piece) override {
+        if (over) return;
+        if (piece.size() > most - total) {
+            over = true;
+            return;
+        }
+        total += piece.size();
+        hasher.add(piece);
+        to.write(piece);
+    }
+    bool full() const { return over; }
+    ConfigStore::Digest digest() const { return hasher.digest(); }
+
+private:
+    ByteSink& to;
+    unsigned long long most;
+    unsigned long long total = 0;
+    bool over = false;
+    Hasher hasher;
+};
+
+std::string sizeText(long long bytes) {
+    if (bytes % (1ll << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 // Every child of the stored document, in file order, handed to `child`
@@ -119,9 +174,12 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
 // root, so the whole reads as its pieces do. A zero byte is refused too:
 // the cipher text would end there for the reader. On a fault the pieces
 // before it have been written, and Format tells the caller to drop them.
-// Neither the document nor its cipher text (three times as large) is ever
+// The piece that would take the file past the sink's limit is not written
+// either: the writing ends there, with TooLarge. Neither the document nor
+// its cipher text (three times as large) is ever
 // held whole.
-Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, ByteSink& sink) {
+Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, LimitedSink& sink,
+                          long long mostBytes) {
     static constexpr size_t kPiece = 32 * 1024;
     ConfigDocumentWriter doc(rootName(), 2 * kPiece);
     TextCipher::Encipherer encipherer(ConfigStore::kKey);
@@ -157,6 +215,10 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
     auto handOn = [&](bool last) {
         if (!(same = readsBack(last))) return;
         sink.write(encipherer.next(doc.written()));
+        if (sink.full()) {
+            same = false;
+            return;
+        }
         doc.dropWritten();
         names.clear();
         expected.clear();
@@ -174,6 +236,10 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
         doc.end();
         handOn(true);
     }
+    if (sink.full())
+        return makeError(ErrorCode::TooLarge,
+                         "the file would be larger than " + sizeText(mostBytes) +
+                             ", more than is ever read back; nothing was saved");
     if (!same)
         return makeError(
             ErrorCode::Format,
@@ -372,8 +438,18 @@ LoadReport applyReading(DocumentReading& reading, SessionSettings& settings, Hos
 
 }  // namespace
 
-ConfigStore::ConfigStore(Files& filesPort, std::filesystem::path path)
-    : files(filesPort), file(std::move(path)) {}
+ConfigStore::ConfigStore(Files& filesPort, std::filesystem::path path, StoreLimits storeLimits)
+    : files(filesPort), file(std::move(path)), limits(storeLimits) {}
+
+bool ConfigStore::keepsHost(const HostEntry& host) {
+    return !host.cells[kColumnAddress].empty() && host.cells[kColumnUser] != " ";
+}
+
+std::filesystem::path ConfigStore::conflictPath() const {
+    auto copy = file;
+    copy += ".conflict";
+    return copy;
+}
 
 std::string ConfigStore::documentText(const SessionSettings& settings, const HostList& hosts) {
     // The four host elements take about their texts plus 60 bytes.
@@ -413,6 +489,7 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
             if (!started) document = DocumentReading(static_cast<size_t>(bytes / 3));
         }
         void write(std::string_view piece) override {
+            hasher.add(piece);
             started = true;
             emptyFile = emptyFile && piece.empty();
             plain.clear();
@@ -432,6 +509,7 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
             reader.feed(plain);
             while (inOrder && reader.next(child)) inOrder = document.take(reader.rootName(), child);
         }
+        Hasher hasher;
         TextCipher::Decipherer decipherer{kKey};
         ConfigDocument::ChildReader reader;
         DocumentReading document{0};
@@ -441,14 +519,23 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
         bool emptyFile = true;
         bool inOrder = true;
     } reading;
+    lockedSinceLoad = held != nullptr;
     auto read = files.readInPieces(file, reading);
     if (!read) {
         LoadReport report;
         report.firstRow = hosts.rowCount();
         // A file that exists but cannot be read must not be replaced blindly.
-        damagedOnDisk = read.error().code != ErrorCode::NotFound;
+        const bool missing = read.error().code == ErrorCode::NotFound;
+        damagedOnDisk = !missing;
+        report.unreadable = !missing;
+        if (missing) {
+            known = Digest{};
+        } else {
+            known.reset();
+        }
         return report;
     }
+    known = reading.hasher.digest();
     reading.finish();
     LoadReport report;
     if (reading.inOrder) {
@@ -461,7 +548,18 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
     }
     report.fileFound = true;
     damagedOnDisk = !report.documentRead && !reading.emptyFile;
+    report.damaged = damagedOnDisk;
     return report;
+}
+
+std::filesystem::path ConfigStore::damagedCopyPath() {
+    // Never an earlier copy: Remote.db.bad, then Remote.db.bad2 ...
+    for (int i = 1; i <= 1000; ++i) {
+        auto copy = file;
+        copy += i == 1 ? ".bad" : ".bad" + std::to_string(i);
+        if (!files.exists(copy)) return copy;
+    }
+    return {};
 }
 
 Result<void> ConfigStore::keepDamagedCopy() {
@@ -470,14 +568,10 @@ Result<void> ConfigStore::keepDamagedCopy() {
         if (bytes.error().code == ErrorCode::NotFound) return {};
         return bytes.error();
     }
-    // Never overwrite an earlier copy: Remote.db.bad, then Remote.db.bad2 ...
-    for (int i = 1; i <= 1000; ++i) {
-        auto copy = file;
-        copy += i == 1 ? ".bad" : ".bad" + std::to_string(i);
-        if (files.exists(copy)) continue;
-        return files.replaceAtomically(copy, bytes.value());
-    }
-    return makeError(ErrorCode::Io, "no free name for a copy of the damaged file");
+    auto copy = damagedCopyPath();
+    if (copy.empty())
+        return makeError(ErrorCode::Io, "no free name for a copy of the damaged file");
+    return files.replaceAtomically(copy, bytes.value());
 }
 
 Result<void> ConfigStore::lock() {
@@ -488,21 +582,92 @@ Result<void> ConfigStore::lock() {
     return {};
 }
 
-void ConfigStore::unlock() { held.reset(); }
+void ConfigStore::unlock() {
+    held.reset();
+    lockedSinceLoad = false;
+}
 
-Result<void> ConfigStore::save(SessionSettings& settings, const HostList& hosts) {
+Result<void> ConfigStore::lockWithin(int milliseconds) {
+    // Polled rather than waited for, so that a holder that never lets go
+    // (a hung writer, a script running `flock`) costs the window a few
+    // seconds, not its life. The window is not kept painting meanwhile:
+    // its events could start another save, or close it, under this one.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto taken = files.tryLockExclusive(file);
+        if (!taken) return taken.error();
+        if (taken.value()) {
+            held = std::move(taken.value());
+            return {};
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return makeError(ErrorCode::Busy, "another program holds the lock of the file (for " +
+                                                  std::to_string(milliseconds) +
+                                                  " ms and more); nothing was saved");
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kLockPoll));
+    }
+}
+
+Result<SaveOutcome> ConfigStore::save(SessionSettings& settings, const HostList& hosts) {
     // Another process may be saving the same file; its save and this one
     // must not interleave. A caller that locked before loading keeps its
     // lock; otherwise it is held for this save only.
     const bool lockedHere = !held;
-    if (auto locked = lock(); !locked) return locked.error();
-    Result<void> result = saveLocked(settings, hosts);
+    if (lockedHere) {
+        if (auto locked = lockWithin(limits.lockWaitMs); !locked) return locked.error();
+    }
+    Result<SaveOutcome> result = saveLocked(settings, hosts);
     if (lockedHere) unlock();
     return result;
 }
 
-Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts) {
+Result<ConfigStore::Digest> ConfigStore::digestOnDisk() {
+    struct Digesting final : ByteSink {
+        void write(std::string_view piece) override { hasher.add(piece); }
+        Hasher hasher;
+    } digesting;
+    auto read = files.readInPieces(file, digesting);
+    if (!read) {
+        if (read.error().code == ErrorCode::NotFound) return Digest{};
+        return read.error();
+    }
+    return digesting.hasher.digest();
+}
+
+Result<void> ConfigStore::write(const std::filesystem::path& target,
+                                const SessionSettings& settings, const HostList& hosts,
+                                Digest* written) {
+    // A file the loader would reject, or read differently, must never
+    // replace one it can read: the writing checks itself as it goes, and
+    // stops as soon as it grows past what a load reads.
+    return files.replaceAtomicallyFrom(target, [&](ByteSink& sink) -> Result<void> {
+        LimitedSink limited(sink, limits.mostBytes);
+        auto made = writeChecked(settings, hosts, limited, limits.mostBytes);
+        if (made && written) *written = limited.digest();
+        return made;
+    });
+}
+
+Result<SaveOutcome> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts) {
     settings.hostCount = std::to_string(hosts.rowCount());
+    // Whoever changed the file since it was read here meant that change;
+    // the window's list must not replace it unseen, nor be lost itself.
+    if (!divertedToCopy && known && !lockedSinceLoad) {
+        auto onDisk = digestOnDisk();
+        if (!onDisk) {
+            return makeError(onDisk.error().code,
+                             "cannot tell whether the file was changed by another program: " +
+                                 onDisk.error().detail);
+        }
+        if (!(onDisk.value() == *known)) divertedToCopy = true;
+    }
+    if (divertedToCopy) {
+        if (auto written = write(conflictPath(), settings, hosts, nullptr); !written)
+            return written.error();
+        return SaveOutcome::SavedBeside;
+    }
     if (damagedOnDisk) {
         if (auto kept = keepDamagedCopy(); !kept) {
             return makeError(kept.error().code,
@@ -510,10 +675,10 @@ Result<void> ConfigStore::saveLocked(SessionSettings& settings, const HostList& 
         }
         damagedOnDisk = false;
     }
-    // A file the loader would reject, or read differently, must never
-    // replace one it can read: the writing checks itself as it goes.
-    return files.replaceAtomicallyFrom(
-        file, [&](ByteSink& sink) { return writeChecked(settings, hosts, sink); });
+    Digest digest;
+    if (auto written = write(file, settings, hosts, &digest); !written) return written.error();
+    known = digest;
+    return SaveOutcome::Saved;
 }
 
 }  // namespace korvan

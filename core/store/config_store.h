@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,32 @@ namespace korvan {
 struct LoadReport {
     bool fileFound = false;     // the file existed and could be read
     bool documentRead = false;  // its contents were a readable document of ours
-    int firstRow = 0;           // index of the first appended row
+    // The file is there but is no document of ours: the next save copies
+    // it aside first (damagedCopyPath()).
+    bool damaged = false;
+    // The file is there but could not be read at all (no permission, not
+    // a regular file, too large): saves refuse to replace it.
+    bool unreadable = false;
+    int firstRow = 0;  // index of the first appended row
     int rowsAppended = 0;
+};
+
+// How a save ended when it wrote something.
+enum class SaveOutcome {
+    Saved,        // the file holds the hosts and settings
+    SavedBeside,  // another writer changed the file since it was loaded or
+                  // last saved: it was left as it is, and the hosts and
+                  // settings went to conflictPath() instead
+};
+
+// What a save may cost at most.
+struct StoreLimits {
+    // The largest file a save writes: the most a load reads, so that no
+    // save makes a file that nothing reads again.
+    long long mostBytes = Files::kMostBytes;
+    // How long a save waits for another writer's lock before it gives up
+    // with Busy: a save on the GUI thread must not hang the window.
+    int lockWaitMs = 3000;
 };
 
 // Remote.db: the settings and hosts as an XML document, enciphered with
@@ -29,7 +54,7 @@ class ConfigStore {
 public:
     static constexpr std::string_view kKey = "QuorTil84362";
 
-    ConfigStore(Files& files, std::filesystem::path path);
+    ConfigStore(Files& files, std::filesystem::path path, StoreLimits limits = {});
 
     // Overrides the settings the file holds and appends one row per stored
     // host (status left empty). A missing or damaged file changes nothing;
@@ -39,24 +64,46 @@ public:
 
     // Writes the settings and hosts; sets settings.hostCount. Rows with an
     // empty address or a user name of one blank are left out (their number
-    // stays a gap). Crash-safe: on failure the old file is untouched. The
+    // stays a gap). Crash-safe: on failure the old file is untouched, and
+    // so it is when the file would grow past limits.mostBytes (TooLarge,
+    // found out while writing: the writing stops there). The
     // document is read back (in memory) as it is written: when it would not
     // load as what was meant to be written (less the blanks at the ends of
     // a text, which the format drops), or holds a zero byte (where the
     // cipher text would end for the reader), Format and the file stays as
     // it was. Written a piece at a time, enciphered on the way: neither the
     // document nor the cipher text is held whole. Takes the file's lock for
-    // the save unless lock() holds it already.
-    Result<void> save(SessionSettings& settings, const HostList& hosts);
+    // the save unless lock() holds it already; another holder is waited
+    // for limits.lockWaitMs at most (Busy after that, nothing written).
+    //
+    // Another writer's change is never overwritten: when the file's bytes
+    // are no longer those this store loaded or last saved (or a file that
+    // was not there at the load is there now), it is left as it is and the
+    // hosts and settings go to conflictPath() instead, crash-safe like the
+    // file; SavedBeside says so. Every later save of this store goes there
+    // too, without looking again. A store that holds the lock since before
+    // its load needs no such look, and one that has neither loaded nor
+    // saved has nothing to compare with.
+    Result<SaveOutcome> save(SessionSettings& settings, const HostList& hosts);
 
     // Takes the lock that every writer of this file holds while it saves
-    // (waiting for it), and keeps it until unlock() or the end of the store:
-    // a caller that loads, changes and saves takes it before the load, so
-    // that no other writer's save falls in between and is lost.
+    // (waiting for it as long as it takes), and keeps it until unlock() or
+    // the end of the store: a caller that loads, changes and saves takes it
+    // before the load, so that no other writer's save falls in between and
+    // is lost.
     Result<void> lock();
     void unlock();
 
     const std::filesystem::path& path() const { return file; }
+    // Where the hosts go when the file was changed by another writer.
+    std::filesystem::path conflictPath() const;
+    // The name the copy of a damaged file takes at the next save:
+    // Remote.db.bad, or .bad2, .bad3, ... when those are taken.
+    std::filesystem::path damagedCopyPath();
+
+    // Whether a save keeps this host: not with an empty address or a user
+    // name of one blank.
+    static bool keepsHost(const HostEntry& host);
 
     // The document text a save would encipher; "Count" is the row count.
     static std::string documentText(const SessionSettings& settings, const HostList& hosts);
@@ -64,16 +111,40 @@ public:
     static LoadReport applyDocument(std::string_view documentText, SessionSettings& settings,
                                     HostList& hosts);
 
+    // What identifies the bytes of a file: their number and a 64-bit
+    // FNV-1a hash. Not proof against a forger, but two versions of
+    // Remote.db that a writer made do not meet by chance.
+    struct Digest {
+        bool present = false;  // false: there was no file
+        unsigned long long size = 0;
+        unsigned long long hash = 0;
+        bool operator==(const Digest&) const = default;
+    };
+
 private:
-    Result<void> saveLocked(SessionSettings& settings, const HostList& hosts);
+    Result<SaveOutcome> saveLocked(SessionSettings& settings, const HostList& hosts);
+    Result<void> write(const std::filesystem::path& target, const SessionSettings& settings,
+                       const HostList& hosts, Digest* written);
+    Result<Digest> digestOnDisk();
+    Result<void> lockWithin(int milliseconds);
     Result<void> keepDamagedCopy();
 
     Files& files;
     std::filesystem::path file;
+    StoreLimits limits;
     // The file on disk could not be read as a document: copy it aside
     // before it is replaced.
     bool damagedOnDisk = false;
     std::unique_ptr<FileLock> held;
+    // The file's bytes as this store last read or wrote them; none before
+    // a load or save, or when the load could not read the file.
+    std::optional<Digest> known;
+    // The lock was held when the file was loaded and has not been let go
+    // since: nobody else can have written it.
+    bool lockedSinceLoad = false;
+    // Another writer changed the file: saves go to conflictPath() until the
+    // program starts again.
+    bool divertedToCopy = false;
 };
 
 }  // namespace korvan

@@ -232,23 +232,33 @@ public:
     }
 
     Result<std::unique_ptr<FileLock>> lockExclusive(const fs::path& path) override {
-        fs::path lockPath = followLinks(path);
-        lockPath += ".lock";
-        int fd =
-            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0) return ioError("cannot open the lock file", lockPath, errno);
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return ioError("cannot lock", lockPath, err);
-        }
-        return std::unique_ptr<FileLock>(std::make_unique<FdLock>(fd));
+        return lock(path, true);
+    }
+
+    Result<std::unique_ptr<FileLock>> tryLockExclusive(const fs::path& path) override {
+        return lock(path, false);
     }
 
     bool exists(const fs::path& path) override {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0;
+    }
+
+private:
+    static Result<std::unique_ptr<FileLock>> lock(const fs::path& path, bool wait) {
+        fs::path lockPath = followLinks(path);
+        lockPath += ".lock";
+        int fd =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) return ioError("cannot open the lock file", lockPath, errno);
+        while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            if (!wait && err == EWOULDBLOCK) return std::unique_ptr<FileLock>();
+            return ioError("cannot lock", lockPath, err);
+        }
+        return std::unique_ptr<FileLock>(std::make_unique<FdLock>(fd));
     }
 };
 

@@ -56,10 +56,16 @@ inline void expectPiecesComeAndGo(Files& files, const std::filesystem::path& dir
 }
 
 // The lock of a file is held by one at a time: a second taker, with a port
-// of its own, waits until the first lets go.
+// of its own, waits until the first lets go, and one that only tries is
+// told at once that it is held.
 inline void expectTheLockHeldByOneAtATime(Files& files, const std::filesystem::path& dir) {
     auto first = files.lockExclusive(dir / "Remote.db");
     ASSERT_TRUE(first);
+    {
+        auto tried = makeSystemFiles()->tryLockExclusive(dir / "Remote.db");
+        ASSERT_TRUE(tried);
+        EXPECT_EQ(tried.value(), nullptr) << "a try was granted the lock while it was held";
+    }
     std::atomic<bool> taken{false};
     std::thread second([&] {
         auto lock = makeSystemFiles()->lockExclusive(dir / "Remote.db");
@@ -70,6 +76,9 @@ inline void expectTheLockHeldByOneAtATime(Files& files, const std::filesystem::p
     first.value().reset();
     second.join();
     EXPECT_TRUE(taken);
+    auto tried = files.tryLockExclusive(dir / "Remote.db");
+    ASSERT_TRUE(tried);
+    EXPECT_NE(tried.value(), nullptr) << "a free lock was not granted to a try";
 }
 
 }  // namespace korvan::testing

@@ -35,13 +35,27 @@ public:
         return {};
     }
 
+    // Bytes the last producer handed over, whether or not the replace
+    // succeeded. With keepContents false they are only counted, and the
+    // file holds nothing: for saves too large to hold in a test.
+    unsigned long long producedBytes = 0;
+    bool keepContents = true;
+
     Result<void> replaceAtomicallyFrom(const std::filesystem::path& path,
                                        const Producer& produce) override {
         struct Collect final : ByteSink {
             std::string data;
-            void write(std::string_view piece) override { data.append(piece); }
+            unsigned long long bytes = 0;
+            bool keep = true;
+            void write(std::string_view piece) override {
+                bytes += piece.size();
+                if (keep) data.append(piece);
+            }
         } sink;
-        if (auto made = produce(sink); !made) return made.error();
+        sink.keep = keepContents;
+        auto made = produce(sink);
+        producedBytes = sink.bytes;
+        if (!made) return made.error();
         return write(path, sink.data);
     }
 
@@ -65,6 +79,16 @@ public:
         if (locksHeld > 0) lockedTwice = true;
         ++locksTaken;
         return std::unique_ptr<FileLock>(std::make_unique<Lock>(locksHeld));
+    }
+
+    // The first busyLockTries tries find the lock held by another process
+    // (-1: every one does).
+    int busyLockTries = 0;
+    int lockTries = 0;
+    Result<std::unique_ptr<FileLock>> tryLockExclusive(const std::filesystem::path& path) override {
+        ++lockTries;
+        if (busyLockTries < 0 || lockTries <= busyLockTries) return std::unique_ptr<FileLock>();
+        return lockExclusive(path);
     }
 
     bool exists(const std::filesystem::path& path) override { return contents.count(path) > 0; }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
@@ -92,7 +94,8 @@ protected:
 
     AppShell& shell() {
         if (!made) {
-            made.emplace(AppShell::Ports{dialogs, recorder, recorder, recorder, recorder}, store,
+            if (!store) store.emplace(files, kDb, limits);
+            made.emplace(AppShell::Ports{dialogs, recorder, recorder, recorder, recorder}, *store,
                          settings, hosts, kExe, "/home/u/Desktop/");
         }
         return *made;
@@ -101,7 +104,8 @@ protected:
     FakeDialogs dialogs;
     Recorder recorder{dialogs};
     FakeFiles files;
-    ConfigStore store{files, kDb};
+    StoreLimits limits;
+    std::optional<ConfigStore> store;
     SessionSettings settings;
     HostList hosts;
     std::optional<AppShell> made;
@@ -379,6 +383,103 @@ TEST_F(AppShellTest, TrayRestoresAMinimisedWindow) {
     dialogs.events.clear();
     shell().showProgram();
     EXPECT_THAT(dialogs.trace(), ElementsAre("visible", "state:normal", "activate"));
+}
+
+TEST_F(AppShellTest, AFileThatCannotBeReadIsToldOfOnceWithWhereItsCopyGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeFiles&)> prepare;
+        std::string message;
+    } cases[] = {
+        {"damaged", [](FakeFiles& f) { f.contents[kDb] = "0A,zz,not ours"; },
+         text(TextId::DatabaseDamaged) + "/apps/Remote.db.bad"},
+        {"damaged, a copy there already",
+         [](FakeFiles& f) {
+             f.contents[kDb] = "0A,zz,not ours";
+             f.contents["/apps/Remote.db.bad"] = "older";
+         },
+         text(TextId::DatabaseDamaged) + "/apps/Remote.db.bad2"},
+        {"unreadable",
+         [](FakeFiles& f) {
+             f.contents[kDb] = "x";
+             f.unreadable.push_back(kDb);
+         },
+         text(TextId::DatabaseUnreadable) + "/apps/Remote.db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDialogs log;
+        Recorder window{log};
+        FakeFiles disk;
+        c.prepare(disk);
+        ConfigStore db(disk, kDb);
+        SessionSettings s;
+        HostList list;
+        AppShell app(AppShell::Ports{log, window, window, window, window}, db, s, list, kExe, "/");
+        EXPECT_EQ(app.setUp(), StartupOutcome::Ready);
+        auto boxes = log.messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].icon, Dialogs::Icon::Warning);
+        EXPECT_EQ(list.rowCount(), 0);
+    }
+}
+
+TEST_F(AppShellTest, ASaveOverAnotherWritersChangeGoesBesideAndSaysSo) {
+    storeFile("0", "", 1);
+    shell().setUp();
+    int row = hosts.appendRow();
+    hosts.setCellText(row, kColumnAddress, "10.3.3.3");
+    hosts.setCellText(row, kColumnUser, "admin");
+    storeFile("0", "", 2);  // another program's save meanwhile
+    const std::string theirs = files.contents.at(kDb);
+    dialogs.events.clear();
+    dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::No, Dialogs::Answer::Ok};
+
+    EXPECT_FALSE(shell().mayClose());
+    const std::string said = box(TextId::SavedBeside) + "/apps/Remote.db.conflict";
+    EXPECT_THAT(dialogs.trace(), ElementsAre(said, "wait:20", box(TextId::AskExit)));
+    EXPECT_EQ(files.contents.at(kDb), theirs);
+    HostList copy;
+    SessionSettings s;
+    ASSERT_TRUE(ConfigStore(files, "/apps/Remote.db.conflict").load(s, copy).documentRead);
+    ASSERT_EQ(copy.rowCount(), 2);
+    EXPECT_EQ(copy.cellText(1, kColumnAddress), "10.3.3.3");
+
+    // "立即保存" says the same instead of success, and the file stays theirs.
+    dialogs.events.clear();
+    shell().saveNow();
+    EXPECT_THAT(dialogs.trace(), ElementsAre(said));
+    EXPECT_EQ(files.contents.at(kDb), theirs);
+}
+
+TEST_F(AppShellTest, SavesRefusedForSizeOrABusyLockSayWhyAndKeepTheFile) {
+    storeFile("0", "", 1);
+    const std::string old = files.contents.at(kDb);
+    limits = {1024, 0};
+    shell().setUp();
+    for (int i = 0; i < 50; ++i) {
+        int row = hosts.appendRow();
+        hosts.setCellText(row, kColumnAddress, "10.4.4." + std::to_string(i));
+        hosts.setCellText(row, kColumnUser, "admin");
+    }
+    dialogs.events.clear();
+    shell().saveNow();
+    files.busyLockTries = -1;
+    hosts.deleteAll();
+    shell().saveNow();
+    dialogs.answers = {Dialogs::Answer::Ok, Dialogs::Answer::No};
+    EXPECT_FALSE(shell().mayClose());
+
+    auto boxes = dialogs.messageBoxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].text, text(TextId::SaveTooLarge) + "/apps/Remote.db");
+    EXPECT_EQ(boxes[1].text, text(TextId::SaveBusy) + "/apps/Remote.db");
+    EXPECT_EQ(boxes[2].text,
+              text(TextId::SaveBusy) + "/apps/Remote.db\r\n" + text(TextId::SaveLostOnExit));
+    EXPECT_EQ(boxes[3].text, text(TextId::AskExit));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(boxes[i].icon, Dialogs::Icon::Warning);
+    EXPECT_EQ(files.contents.at(kDb), old);
 }
 
 }  // namespace

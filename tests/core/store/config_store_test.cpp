@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/base/gbk.h"
 #include "core/store/text_cipher.h"
 #include "fakes/fake_files.h"
@@ -347,7 +349,10 @@ TEST(ConfigStore, DamagedFileIsKeptAsideBeforeItIsReplaced) {
     LoadReport report = store.load(settings, hosts);
     EXPECT_TRUE(report.fileFound);
     EXPECT_FALSE(report.documentRead);
+    EXPECT_TRUE(report.damaged);
+    EXPECT_FALSE(report.unreadable);
     EXPECT_EQ(hosts.rowCount(), 0);
+    EXPECT_EQ(store.damagedCopyPath(), "/data/Remote.db.bad2");
 
     ASSERT_TRUE(store.save(settings, hosts));
     EXPECT_EQ(files.contents.at("/data/Remote.db.bad"), "an older damaged copy");
@@ -363,7 +368,9 @@ TEST(ConfigStore, UnreadableFileIsNeverReplacedWithoutACopy) {
     ConfigStore store(files, kDb);
     SessionSettings settings = defaults();
     HostList hosts;
-    store.load(settings, hosts);
+    LoadReport report = store.load(settings, hosts);
+    EXPECT_TRUE(report.unreadable);
+    EXPECT_FALSE(report.damaged);
     EXPECT_FALSE(store.save(settings, hosts));
     EXPECT_EQ(files.contents.at(kDb), "x");
 }
@@ -448,6 +455,204 @@ TEST(ConfigStore, EverySaveHoldsTheFilesLockOnce) {
     EXPECT_FALSE(files.lockedTwice);
     store.unlock();
     EXPECT_EQ(files.locksHeld, 0);
+}
+
+// The bytes a save of these settings and hosts writes, without a limit.
+size_t savedSize(const SessionSettings& settings, const HostList& hosts) {
+    FakeFiles files;
+    SessionSettings copy = settings;
+    EXPECT_TRUE(ConfigStore(files, kDb).save(copy, hosts));
+    return files.contents[kDb].size();
+}
+
+TEST(ConfigStore, NoSaveWritesMoreThanItsLimitAndTheOldFileStays) {
+    const SessionSettings settings = defaults();
+    const HostList hosts = manyHosts(3000);
+    const size_t size = savedSize(settings, hosts);
+    ASSERT_GT(size, 200u * 1024) << "the list must take several pieces";
+    struct Case {
+        long long limit;
+        bool saves;
+    } cases[] = {{static_cast<long long>(size), true},
+                 {static_cast<long long>(size) - 1, false},
+                 {64 * 1024, false},
+                 {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        FakeFiles files;
+        files.contents[kDb] = "old";
+        SessionSettings s = settings;
+        auto saved = ConfigStore(files, kDb, {c.limit, 0}).save(s, hosts);
+        EXPECT_LE(files.producedBytes, static_cast<unsigned long long>(c.limit));
+        if (c.saves) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(files.contents.at(kDb).size(), size);
+            continue;
+        }
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().code, ErrorCode::TooLarge);
+        EXPECT_NE(saved.error().detail.find("larger than"), std::string::npos);
+        EXPECT_EQ(files.contents.at(kDb), "old");
+        EXPECT_TRUE(files.written.empty());
+    }
+}
+
+TEST(ConfigStore, ByDefaultTheLargestSaveIsTheLargestFileALoadReads) {
+    // A file of exactly Files::kMostBytes is read; one byte more is not.
+    // Cipher text is three bytes a document byte, so the largest document
+    // that can be saved has kMostBytes / 3 bytes: one of that size saves,
+    // one a byte longer does not. The hosts' notes are sized to hit it
+    // exactly; the fake counts the bytes without keeping them.
+    const SessionSettings settings = defaults();
+    constexpr int kHosts = 4096;
+    HostList hosts;
+    for (int i = 0; i < kHosts; ++i) addHost(hosts, "n", "10.0.0.1", "u", "p");
+    const size_t bare = ConfigStore::documentText(settings, hosts).size();
+    const size_t most = static_cast<size_t>(Files::kMostBytes) / 3;
+    const size_t each = 1 + (most - bare) / kHosts;
+    for (int i = 0; i < kHosts; ++i) hosts.setCellText(i, kColumnNote, std::string(each, 'n'));
+    const size_t rest = most - bare - (each - 1) * kHosts;
+    hosts.setCellText(0, kColumnNote, std::string(each + rest, 'n'));
+    for (size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        if (extra) hosts.setCellText(0, kColumnNote, std::string(each + rest + extra, 'n'));
+        FakeFiles files;
+        files.keepContents = false;
+        SessionSettings s = settings;
+        auto saved = ConfigStore(files, kDb).save(s, hosts);
+        EXPECT_EQ(saved.ok(), extra == 0);
+        if (extra == 0) {
+            EXPECT_EQ(files.producedBytes, 3 * most);
+            EXPECT_LE(files.producedBytes, static_cast<unsigned long long>(Files::kMostBytes));
+        }
+    }
+}
+
+// Another writer's save, as korvanctl makes it while the window is open.
+void saveFromElsewhere(FakeFiles& files, const std::string& address) {
+    SessionSettings settings = defaults();
+    HostList hosts;
+    ConfigStore other(files, kDb);
+    ASSERT_TRUE(other.lock());
+    other.load(settings, hosts);
+    addHost(hosts, "other", address, "u", "p");
+    ASSERT_TRUE(other.save(settings, hosts));
+}
+
+TEST(ConfigStore, AFileChangedByAnotherWriterIsLeftAndTheListGoesBeside) {
+    const std::filesystem::path kCopy = "/data/Remote.db.conflict";
+    FakeFiles files;
+    saveFromElsewhere(files, "10.0.0.1");
+    ConfigStore store(files, kDb);
+    SessionSettings settings = defaults();
+    HostList hosts;
+    store.load(settings, hosts);
+    addHost(hosts, "mine", "10.9.9.9", "u", "p");
+
+    saveFromElsewhere(files, "10.0.0.2");
+    const std::string theirs = files.contents.at(kDb);
+    auto saved = store.save(settings, hosts);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved.value(), SaveOutcome::SavedBeside);
+    EXPECT_EQ(store.conflictPath(), kCopy);
+    EXPECT_EQ(files.contents.at(kDb), theirs);
+    SessionSettings s = defaults();
+    HostList mine;
+    ASSERT_TRUE(ConfigStore(files, kCopy).load(s, mine).documentRead);
+    ASSERT_EQ(mine.rowCount(), 2);
+    EXPECT_EQ(mine.cellText(1, kColumnAddress), "10.9.9.9");
+
+    // Until the program starts again every save goes beside, even when the
+    // file is as it was at the load once more.
+    files.contents[kDb] = files.contents.at(kCopy);
+    addHost(hosts, "later", "10.8.8.8", "u", "p");
+    saved = store.save(settings, hosts);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved.value(), SaveOutcome::SavedBeside);
+    HostList again;
+    ASSERT_TRUE(ConfigStore(files, kCopy).load(s, again).documentRead);
+    EXPECT_EQ(again.rowCount(), 3);
+    EXPECT_EQ(files.written.back(), kCopy);
+}
+
+TEST(ConfigStore, WhatCountsAsAChangeByAnotherWriter) {
+    struct Case {
+        const char* name;
+        bool fileAtLoad;
+        std::function<void(FakeFiles&)> meanwhile;
+        SaveOutcome outcome;
+    } cases[] = {
+        {"nothing changed", true, [](FakeFiles&) {}, SaveOutcome::Saved},
+        {"rewritten alike", true,
+         [](FakeFiles& f) { f.contents[kDb] = std::string(f.contents[kDb]); }, SaveOutcome::Saved},
+        {"another save", true, [](FakeFiles& f) { saveFromElsewhere(f, "10.0.0.3"); },
+         SaveOutcome::SavedBeside},
+        {"one byte changed", true, [](FakeFiles& f) { f.contents[kDb][0] ^= 1; },
+         SaveOutcome::SavedBeside},
+        {"removed", true, [](FakeFiles& f) { f.contents.erase(kDb); }, SaveOutcome::SavedBeside},
+        {"still missing", false, [](FakeFiles&) {}, SaveOutcome::Saved},
+        {"made meanwhile", false, [](FakeFiles& f) { saveFromElsewhere(f, "10.0.0.4"); },
+         SaveOutcome::SavedBeside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFiles files;
+        if (c.fileAtLoad) saveFromElsewhere(files, "10.0.0.1");
+        ConfigStore store(files, kDb);
+        SessionSettings settings = defaults();
+        HostList hosts;
+        store.load(settings, hosts);
+        c.meanwhile(files);
+        files.written.clear();
+        auto saved = store.save(settings, hosts);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved.value(), c.outcome);
+        EXPECT_EQ(files.written.size(), 1u);
+    }
+}
+
+TEST(ConfigStore, AnUnchangedFileSavesAsBeforeAndItsOwnSavesAreNoChange) {
+    FakeFiles files;
+    saveFromElsewhere(files, "10.0.0.1");
+    ConfigStore store(files, kDb);
+    SessionSettings settings = defaults();
+    HostList hosts;
+    store.load(settings, hosts);
+    for (int i = 0; i < 3; ++i) {
+        addHost(hosts, "n", "10.1.1." + std::to_string(i), "u", "p");
+        files.written.clear();
+        auto saved = store.save(settings, hosts);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved.value(), SaveOutcome::Saved);
+        EXPECT_EQ(files.written, std::vector<std::filesystem::path>{kDb});
+        EXPECT_EQ(
+            files.contents.at(kDb),
+            TextCipher::encipher(ConfigStore::documentText(settings, hosts), ConfigStore::kKey));
+    }
+    EXPECT_FALSE(files.contents.count("/data/Remote.db.conflict"));
+}
+
+TEST(ConfigStore, ASaveWaitsForAnotherWritersLockOnlySoLong) {
+    SessionSettings settings = defaults();
+    HostList hosts;
+    {
+        FakeFiles files;
+        files.contents[kDb] = "old";
+        files.busyLockTries = -1;
+        auto saved = ConfigStore(files, kDb, {Files::kMostBytes, 150}).save(settings, hosts);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().code, ErrorCode::Busy);
+        EXPECT_GT(files.lockTries, 1) << "the lock was not tried again";
+        EXPECT_EQ(files.locksTaken, 0) << "the save waited without a bound";
+        EXPECT_EQ(files.contents.at(kDb), "old");
+    }
+    {
+        FakeFiles files;
+        files.busyLockTries = 2;
+        ASSERT_TRUE(ConfigStore(files, kDb, {Files::kMostBytes, 5000}).save(settings, hosts));
+        EXPECT_EQ(files.lockTries, 3);
+        EXPECT_EQ(files.locksHeld, 0);
+    }
 }
 
 }  // namespace

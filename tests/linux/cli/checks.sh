@@ -12,6 +12,7 @@ check() {  # check DESCRIPTION COMMAND...
   if ! "$@"; then echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 contains() { grep -qF -- "$2" <<<"$1"; }
+lacks() { ! contains "$@"; }
 finish() {  # finish WHAT
   if [ "$failures" -ne 0 ]; then echo "$failures checks failed"; exit 1; fi
   echo "all $1 checks passed"

@@ -63,6 +63,20 @@ fi
 truncate -s 257M huge.db
 timeout 10 "$K" show --db huge.db 2>/dev/null; check "a huge file is refused" test $? -eq 1
 
+# encode writes nothing that no load would read again (above 256 MiB, three
+# bytes of cipher text a document byte), neither to a file nor to stdout.
+echo '<a><b>old</b></a>' | "$K" encode --out big.db
+old=$(sha1sum big.db)
+document() { printf '<a><b>'; head -c $(($1 - 14)) /dev/zero | tr '\0' x; printf '</b></a>'; }
+err=$(document 89478486 | "$K" encode --out big.db 2>&1 >/dev/null); rc=$?
+check "encode of a document too large fails" test $rc -eq 1
+check "saying why" contains "$err" "larger than 256 MiB"
+check "and keeps the file" test "$old" = "$(sha1sum big.db)"
+document 89478486 | "$K" encode 2>/dev/null | head -c 1 | grep -q .
+check "nor writes it to standard output" test "${PIPESTATUS[1]}.$?" = "1.1"
+check "the largest document is written" test "$(document 89478485 | "$K" encode | wc -c)" = 268435455
+rm -f big.db
+
 # Secrets without the process list: standard input, or a prompt.
 echo 's3cret' | "$K" add --db r.db --note third --address 10.0.0.3 --user u --password-stdin
 check "--password-stdin stores the line" contains "$("$K" show --db r.db --json --passwords)" '"password": "s3cret"'
@@ -70,7 +84,11 @@ err=$("$K" add --db r.db --note n --address a --user u </dev/null 2>&1); rc=$?
 check "no password and no terminal: refused" test $rc -eq 1
 check "pointing at --password-stdin" contains "$err" "--password-stdin"
 printf 'start 密码\n' | "$K" set --db r.db startupPassword --password-stdin
-check "set reads startupPassword from stdin" contains "$("$K" show --db r.db --json)" '"startupPassword": "start 密码"'
+check "set reads startupPassword from stdin" contains "$("$K" show --db r.db --json --passwords)" '"startupPassword": "start 密码"'
+check "show hides the start-up password" test -n "$("$K" show --db r.db --json)"
+check "from JSON" lacks "$("$K" show --db r.db --json)" "start 密码"
+check "and from its lines" lacks "$("$K" show --db r.db)" "start 密码"
+check "unless asked for" contains "$("$K" show --db r.db --passwords)" "start 密码"
 "$K" set --db r.db desktopWidth --password-stdin </dev/null 2>/dev/null
 check "only startupPassword comes from stdin" test $? -eq 1
 check "the help says --password is visible" contains "$("$K" add --help)" "process list"
