@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdio>
+
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
@@ -29,7 +31,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     MainWindowOptions options;
     options.effects = &effects;
     options.session.executableName = gbkFromWide(places->executablePath().filename().wstring());
-    if (auto db = places->databasePath()) options.session.databasePath = db.value();
+    auto db = places->databasePath();
+    if (!db) {
+        std::fprintf(stderr, "Korvan3389: no place for Remote.db: %s\n", db.error().detail.c_str());
+        return 1;
+    }
+    options.session.databasePath = db.value();
     // The import dialog opens on the desktop, named as a folder.
     options.session.importFolder = places->desktopDirectory() / L"";
 
