@@ -92,6 +92,10 @@ void DialogAnswerer::answer(HWND dialog) {
         script(dialog);
         return;
     }
+    // A box is answered once, however often it is activated meanwhile (the
+    // file dialog is, while it reads its folder).
+    if (GetPropW(dialog, L"KorvanAnswered")) return;
+    SetPropW(dialog, L"KorvanAnswered", reinterpret_cast<HANDLE>(1));
     Shown seen;
     seen.title = windowText(dialog);
     HWND message = GetDlgItem(dialog, kMessageTextId);

@@ -1025,7 +1025,9 @@ TEST_F(MainWindowTest, ImportReadsTheFileChosenInTheOpenFileDialog) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     const fs::path scratch = dir / L"import";
     fs::create_directories(scratch);
-    const fs::path file = scratch / L"主机列表.txt";
+    // Wine names files in the Unix locale's character set, which the tests'
+    // English (or C) locale keeps to ASCII.
+    const fs::path file = scratch / L"hosts.txt";
     {
         std::ofstream out(file, std::ios::binary);
         out << gbkFromWide(
