@@ -10,32 +10,6 @@ namespace korvan {
 inline constexpr UINT kCommandBase = 1000;
 constexpr UINT commandId(Command command) { return kCommandBase + static_cast<UINT>(command); }
 
-enum CommandId : UINT {
-    IDM_CONNECT = commandId(Command::Connect),
-    IDM_ADD_HOST = commandId(Command::AddHost),
-    IDM_EDIT_HOST = commandId(Command::EditHost),
-    IDM_DELETE_HOST = commandId(Command::DeleteHost),
-    IDM_CONNECT_ALL = commandId(Command::ConnectAll),
-    IDM_CLOSE_ALL = commandId(Command::CloseAll),
-    IDM_IMPORT = commandId(Command::Import),
-    IDM_DELETE_ALL = commandId(Command::DeleteAll),
-    IDM_REFRESH = commandId(Command::Refresh),
-    IDM_SAVE_NOW = commandId(Command::SaveNow),
-    IDM_PARAMETERS = commandId(Command::Parameters),
-    IDM_SORT_START = commandId(Command::SortStart),
-    IDM_SORT_END = commandId(Command::SortEnd),
-    IDM_SET_PASSWORD = commandId(Command::SetPassword),
-    IDM_CANCEL_PASSWORD = commandId(Command::CancelPassword),
-    IDM_RECOVER_PASSWORD = commandId(Command::RecoverPassword),
-    IDM_HELP_USAGE = commandId(Command::HelpUsage),
-    IDM_HELP_IMPORT = commandId(Command::HelpImport),
-    IDM_HELP_ABOUT = commandId(Command::HelpAbout),
-    IDM_SKIN_CLASSIC = commandId(Command::SkinClassic),
-    IDM_SKIN_WIN8 = commandId(Command::SkinWin8),
-    IDM_TRAY_SHOW = commandId(Command::TrayShow),
-    IDM_TRAY_EXIT = commandId(Command::TrayExit),
-};
-
 // Child controls of the main window: the core's layout ids, moved clear of
 // the command ids.
 inline constexpr int kControlBase = 2000;

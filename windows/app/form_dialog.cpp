@@ -1,11 +1,14 @@
 #include "windows/app/form_dialog.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/base/texts.h"
 #include "core/forms/dialog_placement.h"
+#include "windows/app/failure_guard.h"
 #include "windows/app/ui_font.h"
 #include "windows/app/wide_text.h"
+#include "windows/app/win_dialogs.h"
 
 namespace korvan {
 namespace {
@@ -24,16 +27,18 @@ std::wstring wide(TextId id) {
     return id == kNoText ? std::wstring() : wideFromGbk(korvan::text(id));
 }
 
-// The longest start of `gbk` that fits in `limit` bytes without cutting a
-// double-byte character in two.
-size_t fittingLength(std::string_view gbk, size_t limit) {
-    size_t at = 0;
-    while (at < gbk.size()) {
-        size_t step = static_cast<unsigned char>(gbk[at]) >= 0x81 && at + 1 < gbk.size() ? 2 : 1;
-        if (at + step > limit) break;
-        at += step;
-    }
-    return at;
+std::wstring windowText(HWND window) {
+    int length = GetWindowTextLengthW(window);
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(window, buffer.data(), length + 1);
+    buffer.resize(static_cast<size_t>(length < 0 ? 0 : length));
+    return buffer;
+}
+
+size_t commonPrefix(std::wstring_view a, std::wstring_view b) {
+    size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
 }
 
 }  // namespace
@@ -58,12 +63,10 @@ INT_PTR CALLBACK FormDialog::dialogProc(HWND hwnd, UINT message, WPARAM wParam, 
         self = reinterpret_cast<FormDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     }
     if (!self) return FALSE;
-    // Nothing may unwind into the system's dialog manager.
-    try {
-        return self->onMessage(message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
+    BoxOwnerScope boxes(hwnd);
+    INT_PTR result = FALSE;
+    runGuarded(hwnd, [&] { result = self->onMessage(message, wParam, lParam); });
+    return result;
 }
 
 INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -96,8 +99,8 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             int layoutId = id - kIdBase;
             const ControlLayout* c = layout.find(layoutId);
             if (!c) break;
-            if (code == EN_CHANGE && c->maxLength > 0 && !c->digitsOnly) {
-                keepWithinLimit(layoutId);
+            if (code == EN_CHANGE && !settingText) {
+                typingChanged(layoutId);
                 return TRUE;
             }
             if (code == BN_CLICKED &&
@@ -184,32 +187,55 @@ void FormDialog::createControls() {
     }
 }
 
-void FormDialog::keepWithinLimit(int id) {
-    if (limiting) return;
+void FormDialog::typingChanged(int id) {
     const ControlLayout* c = layout.find(id);
-    std::string typed = text(id);
-    size_t fits = fittingLength(typed, static_cast<size_t>(c->maxLength));
-    if (fits == typed.size()) return;
-    limiting = true;
-    setText(id, std::string_view(typed).substr(0, fits));
-    SendMessageW(control(id), EM_SETSEL, static_cast<WPARAM>(-1), -1);
-    int length = GetWindowTextLengthW(control(id));
-    SendMessageW(control(id), EM_SETSEL, static_cast<WPARAM>(length), length);
+    if (!c || c->maxLength <= 0 || c->digitsOnly) return;
+    BoxText& box = boxes[id];  // a box the program never filled started empty
+    HWND edit = control(id);
+    std::wstring now = windowText(edit);
+    size_t bytes = gbkFromWide(now).size();
+    // Refused: a change that takes the text past the limit and makes it
+    // longer than it was. Shortening a longer text the program put in, or
+    // undoing back to it, is fine.
+    if (bytes <= static_cast<size_t>(c->maxLength) || now == box.programShown ||
+        bytes <= gbkFromWide(box.accepted).size()) {
+        box.accepted = std::move(now);
+        return;
+    }
+    // Put the box back as it was before the keystroke, caret included. The
+    // caret after an insertion is just past the inserted text, so what
+    // follows it is the unchanged end of the old text; the selection the
+    // insertion replaced began no later than where old and new first differ.
+    DWORD selectionEnd = 0;
+    SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&selectionEnd));
+    const std::wstring& before = box.accepted;
+    size_t tail = now.size() - std::min<size_t>(selectionEnd, now.size());
+    size_t end = before.size() >= tail ? before.size() - tail : 0;
+    size_t start = std::min(commonPrefix(before, now), end);
+    settingText = true;
+    SetWindowTextW(edit, before.c_str());
+    settingText = false;
+    SendMessageW(edit, EM_SETSEL, start, static_cast<LPARAM>(end));
     MessageBeep(MB_OK);
-    limiting = false;
 }
 
 std::string FormDialog::text(int id) const {
-    HWND child = control(id);
-    int length = GetWindowTextLengthW(child);
-    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(child, buffer.data(), length + 1);
-    buffer.resize(static_cast<size_t>(length));
-    return gbkFromWide(buffer);
+    std::wstring shown = windowText(control(id));
+    auto known = boxes.find(id);
+    if (known != boxes.end() && shown == known->second.programShown)
+        return known->second.programGbk;
+    return gbkFromWide(shown);
 }
 
 void FormDialog::setText(int id, std::string_view gbk) {
-    SetWindowTextW(control(id), wideFromGbk(gbk).c_str());
+    std::wstring shown = wideFromGbk(gbk);
+    settingText = true;
+    SetWindowTextW(control(id), shown.c_str());
+    settingText = false;
+    // Read back: the box may show the text a little differently from how
+    // it was handed over.
+    shown = windowText(control(id));
+    boxes[id] = BoxText{std::string(gbk), shown, shown};
 }
 
 bool FormDialog::checked(int id) const {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,13 @@
 namespace korvan {
 
 // A modal dialog built from one of the core's layout tables: every control
-// at its place with its text, the banner picture drawn in the picture box,
-// edit boxes held to their length in GBK bytes. Subclasses fill the boxes
-// and handle the clicks; closing by the close box (or Esc) ends the dialog
-// without calling them. GUI thread only.
+// at its place with its text, the banner picture drawn in the picture box.
+// Edit boxes with a length limit refuse typing that would take them past it
+// (in GBK bytes); what the program puts into a box is shown whole, however
+// long, and read back byte for byte until the user changes it. Subclasses
+// fill the boxes and handle the clicks; closing by the close box (or Esc)
+// ends the dialog without calling them. Message boxes raised while the
+// dialog handles a message are owned by it. GUI thread only.
 class FormDialog {
 public:
     FormDialog(const FormLayout& layout, HWND owner, HBITMAP banner);
@@ -40,7 +44,10 @@ protected:
 
     HWND handle() const { return dialog; }
     HWND control(int id) const { return GetDlgItem(dialog, childId(id)); }
-    std::string text(int id) const;  // GBK
+    // The box's text in GBK: exactly the bytes setText put there while the
+    // box still shows them, otherwise what the user left in it.
+    std::string text(int id) const;
+    // Shows the whole text, whatever the box's typing limit.
     void setText(int id, std::string_view gbk);
     bool checked(int id) const;
     void setChecked(int id, bool on);
@@ -55,13 +62,23 @@ private:
     static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
-    void keepWithinLimit(int id);
+    void typingChanged(int id);
+
+    // What an edit box holds from the program, and the last text of it
+    // that was within its typing limit (or no longer than before).
+    struct BoxText {
+        std::string programGbk;
+        std::wstring programShown;
+        std::wstring accepted;
+    };
 
     const FormLayout& layout;
     HWND owner;
     HBITMAP banner;
     HWND dialog = nullptr;
-    bool limiting = false;
+    std::map<int, BoxText> boxes;
+    // Set while the dialog itself changes a box's text.
+    bool settingText = false;
 };
 
 }  // namespace korvan

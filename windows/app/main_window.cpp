@@ -5,6 +5,7 @@
 
 #include "core/base/texts.h"
 #include "windows/app/command_ids.h"
+#include "windows/app/failure_guard.h"
 #include "windows/app/host_dialog.h"
 #include "windows/app/parameters_dialog.h"
 #include "windows/app/png_image.h"
@@ -23,6 +24,11 @@ constexpr UINT kEnterWatchMs = 10;
 // How long the search box's balloon tip stays.
 constexpr UINT kTipShowMs = 4000;
 constexpr int kEnterKey = 13;
+// Bit 30 of a key message's lParam: the key was already down (a repeat).
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
+// The window whose Enter-key watch the message hook feeds; one per thread.
+thread_local MainWindow* enterWatcher = nullptr;
 
 std::wstring wideText(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(text(id)); }
 
@@ -117,24 +123,23 @@ LRESULT CALLBACK MainWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
         self->window = nullptr;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    // No exception may unwind into the system's code that called us.
-    try {
-        return self->onMessage(message, wParam, lParam);
-    } catch (...) {
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
+    // A handler that failed has done what it could: 0 tells the system the
+    // message was dealt with (passing WM_CLOSE on, say, would close the
+    // window without its closing sequence).
+    LRESULT result = 0;
+    runGuarded(hwnd, [&] { result = self->onMessage(message, wParam, lParam); });
+    return result;
 }
 
 LRESULT CALLBACK MainWindow::listProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<MainWindow*>(data);
-    try {
+    if (message == WM_KEYDOWN) {
         // In sort mode the arrow keys move the selected rows; the list's own
         // move of its focus would then undo the moved selection.
-        if (message == WM_KEYDOWN && self->appSession.listKeyDown(static_cast<int>(wParam)))
-            return 0;
-    } catch (...) {
-        return 0;
+        bool used = true;
+        runGuarded(hwnd, [&] { used = self->appSession.listKeyDown(static_cast<int>(wParam)); });
+        if (used) return 0;
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, listProc, kListSubclassId);
     return DefSubclassProc(hwnd, message, wParam, lParam);
@@ -216,8 +221,30 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_KORVAN_POSTED:
-            WinGuiThread::run(lParam);
+            WinGuiThread::run(window, lParam);
             return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focused = GetFocus();
+                if (focused && IsChild(window, focused)) lastFocus = focused;
+                return 0;
+            }
+            // The system would give the focus to the window itself, where
+            // no key does anything.
+            if (!HIWORD(wParam)) {
+                restoreFocus();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        case WM_ENTERMENULOOP:
+            inMenu = true;
+            break;
+        case WM_EXITMENULOOP:
+            inMenu = false;
+            break;
         case WM_KORVAN_LIST_SYNC:
             listView.flush();
             return 0;
@@ -263,6 +290,8 @@ bool MainWindow::onCreate() {
     outcome = appSession.setUp();
     if (outcome != StartupOutcome::Ready) return false;
     // The Enter-key watch of "动画框1" runs from here on.
+    enterWatcher = this;
+    enterHook = SetWindowsHookExW(WH_GETMESSAGE, enterHookProc, nullptr, GetCurrentThreadId());
     SetTimer(window, IDT_ENTER_WATCH, kEnterWatchMs, nullptr);
     return true;
 }
@@ -398,18 +427,47 @@ void MainWindow::onCommand(UINT id, UINT code) {
     if (id == static_cast<UINT>(IDC_SEARCH_EDIT) && code == EN_SETFOCUS) showSearchTip();
 }
 
+LRESULT CALLBACK MainWindow::enterHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE && enterWatcher) {
+        const MSG& msg = *reinterpret_cast<const MSG*>(lParam);
+        if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+            msg.wParam == VK_RETURN && !(msg.lParam & kKeyWasDown))
+            enterWatcher->enterPressed(msg.hwnd);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void MainWindow::enterPressed(HWND target) {
+    // Only a press that the main window gets while the user can work in it
+    // counts. Enter that goes to a menu, a dialog, a message box or the file
+    // dialog does that window's business: the box it closes is gone before
+    // the watch's next look, so the key's state alone cannot tell.
+    if (!window || inMenu || !IsWindowEnabled(window)) return;
+    if (target != window && !IsChild(window, target)) return;
+    enterPressPending = true;
+}
+
 void MainWindow::watchEnterKey() {
-    bool down = (GetAsyncKeyState(VK_RETURN) & 0x8000) != 0;
-    bool pressed = down && !enterWasDown;
-    enterWasDown = down;
-    if (!pressed) return;
-    // Any window of the program counts, as long as no modal dialog or
-    // message box is open over the main window.
-    HWND foreground = GetForegroundWindow();
-    DWORD owner = 0;
-    if (foreground) GetWindowThreadProcessId(foreground, &owner);
-    if (owner != GetCurrentProcessId() || !IsWindowEnabled(window)) return;
+    if (!enterPressPending) return;
+    enterPressPending = false;
     appSession.keyReported(kEnterKey);
+}
+
+HWND MainWindow::focusTarget() const {
+    // Where the focus was when the window was left, while that control can
+    // still take it; otherwise the layout's first control to focus; the
+    // list, which nothing disables, last.
+    HWND candidates[] = {lastFocus, control(controlId(MainWindowLayout().firstFocus)),
+                         listView.handle()};
+    for (HWND candidate : candidates)
+        if (candidate && IsWindow(candidate) && IsWindowVisible(candidate) &&
+            IsWindowEnabled(candidate))
+            return candidate;
+    return nullptr;
+}
+
+void MainWindow::restoreFocus() {
+    if (HWND target = focusTarget()) SetFocus(target);
 }
 
 void MainWindow::showSearchTip() {
@@ -443,6 +501,9 @@ void MainWindow::showSearchTip() {
 }
 
 void MainWindow::onDestroy() {
+    if (enterHook) UnhookWindowsHookEx(enterHook);
+    enterHook = nullptr;
+    if (enterWatcher == this) enterWatcher = nullptr;
     KillTimer(window, IDT_ONLINE_CHECK);
     KillTimer(window, IDT_WINDOW_STATE);
     KillTimer(window, IDT_ENTER_WATCH);
@@ -530,7 +591,11 @@ HWND MainWindow::windowOf(ControlId which) const {
 
 void MainWindow::setEnabled(ControlId which, bool enabled) {
     if (HWND child = windowOf(which)) {
+        bool hadFocus = GetFocus() == child;
         EnableWindow(child, enabled ? TRUE : FALSE);
+        // A disabled control loses the focus to nowhere: the keys would do
+        // nothing until the user clicks somewhere.
+        if (hadFocus && !enabled) restoreFocus();
         return;
     }
     // A menu of the bar, by its place there.

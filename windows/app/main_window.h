@@ -87,8 +87,12 @@ private:
     void removeTrayIcon();
     void showPopup(HMENU menu);
     void drawBanner(const DRAWITEMSTRUCT& item);
+    static LRESULT CALLBACK enterHookProc(int code, WPARAM wParam, LPARAM lParam);
+    void enterPressed(HWND target);
     void watchEnterKey();
     void showSearchTip();
+    HWND focusTarget() const;
+    void restoreFocus();
 
     // ShellWindow
     void createColumns() override;
@@ -128,8 +132,11 @@ private:
     HBITMAP dialogBanner = nullptr;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    HHOOK enterHook = nullptr;
+    HWND lastFocus = nullptr;
     bool trayAdded = false;
-    bool enterWasDown = false;
+    bool inMenu = false;
+    bool enterPressPending = false;
     UINT taskbarCreated = 0;
     StartupOutcome outcome = StartupOutcome::Ready;
 };

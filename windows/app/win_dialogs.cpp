@@ -11,6 +11,9 @@ namespace korvan {
 namespace {
 
 constexpr int kPasswordEdit = 100;
+
+// The dialog whose code runs now, if any: see BoxOwnerScope.
+HWND raisingDialog = nullptr;
 constexpr int kPromptLabel = 101;
 
 // A dialog template built in memory: the input box has no resource, so its
@@ -115,6 +118,10 @@ void pumpMessagesFor(int milliseconds) {
     }
 }
 
+BoxOwnerScope::BoxOwnerScope(HWND dialog) : previous(raisingDialog) { raisingDialog = dialog; }
+
+BoxOwnerScope::~BoxOwnerScope() { raisingDialog = previous; }
+
 HWND WinDialogs::visibleOwner() const {
     return mainWindow && IsWindowVisible(mainWindow) ? mainWindow : nullptr;
 }
@@ -124,7 +131,9 @@ Dialogs::Answer WinDialogs::messageBox(std::string_view message, Icon icon, Butt
     UINT flags = buttons == Buttons::YesNo ? MB_YESNO : MB_OK;
     if (icon == Icon::Information) flags |= MB_ICONINFORMATION;
     if (icon == Icon::Warning) flags |= MB_ICONWARNING;
-    HWND parent = owner == Owner::MainWindow ? visibleOwner() : nullptr;
+    HWND parent = nullptr;
+    if (owner == Owner::MainWindow)
+        parent = raisingDialog && IsWindow(raisingDialog) ? raisingDialog : visibleOwner();
     // Without an owner the box would hide behind other programs' windows.
     if (!parent) flags |= MB_TASKMODAL | MB_SETFOREGROUND;
     std::wstring body = wideFromGbk(message);

@@ -28,6 +28,21 @@ private:
     HWND mainWindow = nullptr;
 };
 
+// While one lives, the boxes that commands raise over the main window are
+// owned by `dialog` instead: a refusal raised by a dialog's button must
+// block that dialog, or it stays clickable under the box and a second
+// press stacks a second box. Scopes nest. GUI thread only.
+class BoxOwnerScope {
+public:
+    explicit BoxOwnerScope(HWND dialog);
+    ~BoxOwnerScope();
+    BoxOwnerScope(const BoxOwnerScope&) = delete;
+    BoxOwnerScope& operator=(const BoxOwnerScope&) = delete;
+
+private:
+    HWND previous;
+};
+
 // Dispatches window messages until `milliseconds` have passed. A WM_QUIT
 // met on the way is put back for the main loop and ends the wait early.
 void pumpMessagesFor(int milliseconds);

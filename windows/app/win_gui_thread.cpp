@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "windows/app/command_ids.h"
+#include "windows/app/failure_guard.h"
 
 namespace korvan {
 
@@ -36,15 +37,10 @@ void WinGuiThread::post(std::function<void()> work) {
         owned.release();
 }
 
-void WinGuiThread::run(LPARAM lParam) {
+void WinGuiThread::run(HWND owner, LPARAM lParam) {
     std::unique_ptr<Work> work(reinterpret_cast<Work*>(lParam));
     if (!work || !*work) return;
-    // Nothing may unwind through the window procedure; posted work reports
-    // its own failures, so one that throws anyway is only dropped.
-    try {
-        (*work)();
-    } catch (...) {
-    }
+    runGuarded(owner, *work);
 }
 
 }  // namespace korvan

@@ -22,8 +22,9 @@ public:
     // Any thread.
     void post(std::function<void()> work) override;
 
-    // GUI thread: runs the work carried by a WM_KORVAN_POSTED message.
-    static void run(LPARAM lParam);
+    // GUI thread: runs the work carried by a WM_KORVAN_POSTED message. Work
+    // that fails unexpectedly is reported over `owner`, the window.
+    static void run(HWND owner, LPARAM lParam);
 
 private:
     std::mutex lock;

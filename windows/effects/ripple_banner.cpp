@@ -23,10 +23,6 @@ void RippleBanner::Attach(HWND window, HBITMAP picture) {
     if (!module.Load(libraryBlock)) return;
 
     box = window;
-    RECT frame{};
-    GetWindowRect(box, &frame);
-    MapWindowPoints(nullptr, GetParent(box), reinterpret_cast<POINT*>(&frame), 2);
-    pictureLeft = frame.left < 0 ? -frame.left : 0;
     subclassed =
         SetWindowSubclass(box, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
 
@@ -81,9 +77,10 @@ LRESULT RippleBanner::BannerWindowProc(HWND window, UINT message, WPARAM wParam,
 void RippleBanner::mouseAction(LPARAM lParam, int radius, int strength) {
     void* action = module.FindExport("WaterMouseAction");
     if (!action) return;
-    // x is the unsigned low word, y the signed high word of the message.
+    // x is the unsigned low word, y the signed high word of the message:
+    // the box's own coordinates, which are the picture's.
     const auto packed = static_cast<std::uint32_t>(lParam);
-    const int x = static_cast<int>(packed & 0xFFFF) - pictureLeft;
+    const int x = static_cast<int>(packed & 0xFFFF);
     const int y = static_cast<std::int16_t>(packed >> 16);
     HDC dc = GetDC(box);
     CallAddress(action, reinterpret_cast<std::uintptr_t>(dc), 0, 0,
@@ -98,9 +95,8 @@ void RippleBanner::TimerStep() {
     if (!timer) return;
     HDC dc = GetDC(box);
     if (!dc) return;
-    // The library draws at the context's origin: moved to where the box's
-    // own painting puts the picture.
-    SetViewportOrgEx(dc, pictureLeft, 0, nullptr);
+    // The library draws at the context's origin, where the box's own
+    // painting puts the picture too.
     CallAddress(timer, reinterpret_cast<std::uintptr_t>(dc), 0, 0);
     ReleaseDC(box, dc);
 }

@@ -34,7 +34,9 @@ public:
     // Starts the effect on `box` with the banner `picture` (the library
     // copies what it needs; the caller keeps the bitmap). Once only: a
     // second call changes nothing. When the library does not load, the box
-    // is left as it is.
+    // is left as it is. The water's frames go to the box's top left, where
+    // the box paints its still picture, also when the box reaches past its
+    // parent's edge.
     void Attach(HWND box, HBITMAP picture);
 
     // Stops the timer, unloads the library and gives the box its own
@@ -62,9 +64,6 @@ private:
     HWND box = nullptr;
     bool isAttached = false;
     bool subclassed = false;
-    // Where the picture starts in the box: a box that reaches past the left
-    // edge of its parent shows (and draws) the picture from that edge on.
-    int pictureLeft = 0;
 };
 
 }  // namespace korvan

@@ -10,6 +10,9 @@ thread_local DialogAnswerer* current = nullptr;
 constexpr int kMessageTextId = 0xFFFF;
 constexpr int kPromptId = 101;  // the input box's prompt
 constexpr int kEditId = 100;    // the input box's edit field
+// The open-file dialog's name box: the combo box of the new style, the
+// edit field of the old one.
+constexpr int kFileNameIds[] = {0x47C, 0x480};
 constexpr UINT_PTR kAnswerTimer = 0x4B56;
 // The message box's icon: id 20 on Windows, stc1 (0x440) on Wine.
 constexpr int kIconIds[] = {20, 0x440};
@@ -29,7 +32,24 @@ bool isDialog(HWND window) {
     return lstrcmpW(name, L"#32770") == 0;
 }
 
+// A key going down or up through the system's input queue, as the
+// keyboard would send it.
+void sendKey(WORD virtualKey, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
 }  // namespace
+
+void DialogAnswerer::releaseEnter() { sendKey(VK_RETURN, true); }
+
+void DialogAnswerer::pressKey(WORD virtualKey, bool release) {
+    sendKey(virtualKey, false);
+    if (release) sendKey(virtualKey, true);
+}
 
 DialogAnswerer::DialogAnswerer() {
     current = this;
@@ -72,13 +92,24 @@ void DialogAnswerer::answer(HWND dialog) {
         script(dialog);
         return;
     }
+    // A box is answered once, however often it is activated meanwhile (the
+    // file dialog is, while it reads its folder).
+    if (GetPropW(dialog, L"KorvanAnswered")) return;
+    SetPropW(dialog, L"KorvanAnswered", reinterpret_cast<HANDLE>(1));
     Shown seen;
     seen.title = windowText(dialog);
     HWND message = GetDlgItem(dialog, kMessageTextId);
     seen.text = windowText(message ? message : GetDlgItem(dialog, kPromptId));
     HWND edit = GetDlgItem(dialog, kEditId);
+    for (int id : kFileNameIds)
+        if (!edit && GetDlgItem(dialog, id)) {
+            edit = GetDlgItem(dialog, id);
+            seen.isFileDialog = true;
+        }
     seen.hasEdit = edit != nullptr;
     seen.hasYes = GetDlgItem(dialog, IDYES) != nullptr;
+    seen.owner = GetWindow(dialog, GW_OWNER);
+    seen.ownerEnabled = seen.owner && IsWindowEnabled(seen.owner);
     for (int id : kIconIds) {
         HWND iconControl = GetDlgItem(dialog, id);
         if (!iconControl || !IsWindowVisible(iconControl)) continue;
@@ -101,6 +132,10 @@ void DialogAnswerer::answer(HWND dialog) {
         replies.pop_front();
     }
     if (edit) SetWindowTextW(edit, reply.typed.c_str());
+    if (reply.byEnterKey) {
+        sendKey(VK_RETURN, false);
+        return;
+    }
     // A box with only OK answers IDCANCEL as IDOK.
     HWND button = GetDlgItem(dialog, reply.button);
     if (!button && reply.button == IDCANCEL) reply.button = IDOK;

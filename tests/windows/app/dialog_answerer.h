@@ -14,7 +14,9 @@ namespace korvan::testing {
 // notes its title and text, and clicks the next queued button (typing the
 // queued text first when the box has an edit field). The real MessageBoxW
 // and the real input box run; only the user is replaced. An empty queue
-// answers with the box's cancel button, never with Yes.
+// answers with the box's cancel button, never with Yes. The system's
+// open-file dialog is answered the same way, with the file name typed into
+// its name box.
 class DialogAnswerer {
 public:
     struct Shown {
@@ -22,11 +24,17 @@ public:
         std::wstring text;  // the message, or the input box's prompt
         bool hasEdit = false;
         bool hasYes = false;
+        bool isFileDialog = false;
+        HWND owner = nullptr;       // the window the box belongs to
+        bool ownerEnabled = false;  // whether that window took input meanwhile
         enum class Icon { None, Information, Warning, Other } icon = Icon::None;
     };
     struct Reply {
         int button;          // IDOK, IDYES, IDNO, IDCANCEL
-        std::wstring typed;  // for an input box
+        std::wstring typed;  // for an input box, or the file dialog's name box
+        // Instead of clicking: the Enter key goes down for real, as the
+        // keyboard would send it, and stays down until releaseEnter().
+        bool byEnterKey = false;
     };
 
     DialogAnswerer();
@@ -35,6 +43,12 @@ public:
     void queue(int button, std::wstring typed = {}) {
         replies.push_back({button, std::move(typed)});
     }
+    // The next box is answered with the Enter key (its default button).
+    void queueEnter(std::wstring typed = {}) { replies.push_back({IDOK, std::move(typed), true}); }
+    // Lets go of the Enter key that an answer pressed.
+    static void releaseEnter();
+    // Presses and lets go of a key, as the keyboard would.
+    static void pressKey(WORD virtualKey, bool release = true);
 
     // The program's own dialogs (add, edit, parameters, start-up password)
     // are not answered with a button: the next queued script gets the open

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "common/scratch_folder.h"
@@ -23,6 +26,7 @@
 #include "fakes/fake_registry.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/form_dialog.h"
+#include "windows/app/wide_text.h"
 #include "windows/app/win_dialogs.h"
 
 namespace korvan {
@@ -168,7 +172,24 @@ protected:
     }
 
     HWND list() const { return window->listHandle(); }
-    void command(UINT id) { SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // The id of a command's item in the window's own menus, found through
+    // the core's menu tree; 0 when no menu has it.
+    UINT menuItemId(Command wanted) const {
+        int barPosition = 0;
+        for (const Menu& m : menuTree()) {
+            HMENU popup = m.inMenuBar ? GetSubMenu(GetMenu(window->handle()), barPosition++)
+                                      : window->trayMenu();
+            for (size_t i = 0; i < m.items.size(); ++i)
+                if (m.items[i].command == wanted) return GetMenuItemID(popup, static_cast<int>(i));
+        }
+        return 0;
+    }
+    // Chooses a menu item, as a click on it would.
+    void command(Command wanted) {
+        UINT id = menuItemId(wanted);
+        ASSERT_NE(id, 0u);
+        SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
     void notifyList(UINT code) {
         NMITEMACTIVATE note{};
         note.hdr.hwndFrom = list();
@@ -372,10 +393,10 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuDoesNotSave) {
     window->hostList().setCellText(row, kColumnUser, "admin");
 
     answers.queue(IDNO);
-    command(IDM_TRAY_EXIT);
+    command(Command::TrayExit);
     EXPECT_NE(window->handle(), nullptr);
     answers.queue(IDYES);
-    command(IDM_TRAY_EXIT);
+    command(Command::TrayExit);
     EXPECT_EQ(window->handle(), nullptr);
     ASSERT_EQ(answers.shown.size(), 2u);
     EXPECT_EQ(answers.shown[1].text, L"确定要退出Korvan3389批量远程桌面工具？");
@@ -393,7 +414,7 @@ TEST_F(MainWindowTest, LoggingOffSavesWithoutAQuestion) {
 
 TEST_F(MainWindowTest, SaveNowReportsSuccessAndNamesTheFileOnFailure) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
-    command(IDM_SAVE_NOW);
+    command(Command::SaveNow);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, L"主机信息保存成功！");
     EXPECT_EQ(answers.shown[0].title, L"信息：");
@@ -404,7 +425,7 @@ TEST_F(MainWindowTest, SaveNowReportsSuccessAndNamesTheFileOnFailure) {
     fs::path unwritable = dir / L"missing" / L"Remote.db";
     answers.shown.clear();
     ASSERT_EQ(open(unwritable), StartupOutcome::Ready);
-    command(IDM_SAVE_NOW);
+    command(Command::SaveNow);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text.rfind(W(TextId::SaveFailed), 0), 0u);
     EXPECT_NE(answers.shown[0].text.find(unwritable.wstring()), std::wstring::npos);
@@ -422,9 +443,9 @@ TEST_F(MainWindowTest, SaveNowReportsSuccessAndNamesTheFileOnFailure) {
 
 TEST_F(MainWindowTest, HelpItemsShowTheirTexts) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
-    command(IDM_HELP_USAGE);
-    command(IDM_HELP_IMPORT);
-    command(IDM_HELP_ABOUT);
+    command(Command::HelpUsage);
+    command(Command::HelpImport);
+    command(Command::HelpAbout);
     ASSERT_EQ(answers.shown.size(), 3u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::HelpUsage));
     EXPECT_EQ(answers.shown[1].text, W(TextId::HelpImport));
@@ -471,7 +492,7 @@ TEST_F(MainWindowTest, SelectionFollowsTheListBothWays) {
 TEST_F(MainWindowTest, ConnectWithoutSelectionSaysSo) {
     storeFile(1);
     ASSERT_EQ(open(), StartupOutcome::Ready);
-    command(IDM_CONNECT);
+    command(Command::Connect);
     notifyList(NM_DBLCLK);
     ASSERT_EQ(answers.shown.size(), 2u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::NoHostSelected));
@@ -494,7 +515,7 @@ TEST_F(MainWindowTest, ConnectCommandsStartTheClientForTheRightRows) {
     EXPECT_TRUE(answers.shown.empty());
 
     answers.queue(IDYES);
-    command(IDM_CONNECT_ALL);
+    command(Command::ConnectAll);
     EXPECT_EQ(processes.started.size(), 4u);
     EXPECT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::AskConnectAll));
@@ -506,7 +527,7 @@ TEST_F(MainWindowTest, CloseAllAsksAndEndsOnlyTheRdpClients) {
     processes.running.push_back({"mstsc.exe", 90});
     processes.running.push_back({"MSTSC.exe", 91});
     answers.queue(IDYES);
-    command(IDM_CLOSE_ALL);
+    command(Command::CloseAll);
     EXPECT_EQ(processes.killed, (std::vector<uint32_t>{90}));
     EXPECT_TRUE(IsWindowEnabled(window->handle()));
 }
@@ -521,7 +542,7 @@ TEST_F(MainWindowTest, SortModeIdlesTheListMenuButNotTheTrayMenu) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     HMENU bar = GetMenu(window->handle());
     answers.queue(IDOK);
-    command(IDM_SORT_START);
+    command(Command::SortStart);
     for (UINT position : {0u, 1u, 3u, 4u, 5u})
         EXPECT_TRUE(GetMenuState(bar, position, MF_BYPOSITION) & MF_GRAYED) << position;
     EXPECT_FALSE(GetMenuState(bar, 2, MF_BYPOSITION) & MF_GRAYED);
@@ -533,7 +554,7 @@ TEST_F(MainWindowTest, SortModeIdlesTheListMenuButNotTheTrayMenu) {
     EXPECT_EQ(window->lastPopupShown(), window->trayMenu());
 
     answers.queue(IDOK);
-    command(IDM_SORT_END);
+    command(Command::SortEnd);
     EXPECT_FALSE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED);
     SetTimer(nullptr, 0, 50, endMenu);
     notifyList(NM_RCLICK);
@@ -551,7 +572,7 @@ TEST_F(MainWindowTest, MinimisingHidesAndTheTrayIconBringsItBack) {
     EXPECT_FALSE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     ShowWindow(main, SW_MINIMIZE);
-    command(IDM_TRAY_SHOW);
+    command(Command::TrayShow);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_FALSE(IsIconic(main));
 }
@@ -577,6 +598,19 @@ std::wstring itemText(HWND dialog, int layoutId) {
 }
 void type(HWND dialog, int layoutId, const wchar_t* text) {
     SetWindowTextW(item(dialog, layoutId), text);
+}
+// Typing, key by key, at the box's caret.
+void typeKeys(HWND dialog, int layoutId, std::wstring_view keys) {
+    for (wchar_t key : keys) SendMessageW(item(dialog, layoutId), WM_CHAR, key, 1);
+}
+std::pair<DWORD, DWORD> selection(HWND dialog, int layoutId) {
+    DWORD start = 0, end = 0;
+    SendMessageW(item(dialog, layoutId), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+void select(HWND dialog, int layoutId, int start, int end) {
+    SendMessageW(item(dialog, layoutId), EM_SETSEL, static_cast<WPARAM>(start), end);
 }
 void click(HWND dialog, int layoutId) { SendMessageW(item(dialog, layoutId), BM_CLICK, 0, 0); }
 bool isChecked(HWND dialog, int layoutId) {
@@ -618,7 +652,9 @@ void keepPicture(HWND window, const wchar_t* name) {
 TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     bool stayedOpen = false;
+    HWND dialog = nullptr;
     answers.queueForm([&](HWND d) {
+        dialog = d;
         wchar_t title[64] = {};
         GetWindowTextW(d, title, 64);
         EXPECT_EQ(std::wstring(title), L"添加主机");
@@ -639,19 +675,25 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
         click(d, kHostButton);
         stayedOpen = IsWindow(d) && IsWindowVisible(d);
         type(d, kHostAddress, L"10.2.2.2:3390");
-        type(d, kHostNote, L"机房一号机柜里的那台服务器的备注很长很长");  // over 30 bytes
+        select(d, kHostNote, 0, -1);
+        typeKeys(d, kHostNote, L"机房一号机柜里的那台服务器的备注很长很长");  // 40 bytes
         type(d, kHostPassword, L"p w");
         click(d, kHostButton);
     });
-    command(IDM_ADD_HOST);
+    command(Command::AddHost);
     EXPECT_EQ(answers.formsOpened, 1);
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::HostIncomplete));
+    // The refusal blocks the dialog that raised it, not the main window.
+    EXPECT_EQ(answers.shown[0].owner, dialog);
+    EXPECT_FALSE(answers.shown[0].ownerEnabled);
     ASSERT_EQ(window->hostList().rowCount(), 1);
     EXPECT_EQ(window->hostList().cellText(0, kColumnAddress), "10.2.2.2:3390");
     EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "p w");
-    EXPECT_EQ(window->hostList().cellText(0, kColumnNote).size(), 30u);  // held to 30 bytes
+    // Typing stopped at 30 bytes.
+    EXPECT_EQ(window->hostList().cellText(0, kColumnNote),
+              gbkFromWide(L"机房一号机柜里的那台服务器的备"));
     EXPECT_EQ(window->hostList().cellText(0, kColumnStatus), text(TextId::StatusChecking));
     pumpMessagesFor(0);
     EXPECT_EQ(ListView_GetItemCount(list()), 1);
@@ -670,24 +712,104 @@ TEST_F(MainWindowTest, EditHostWorksOnTheLowestSelectedRowAndItsCloseBoxChangesN
         type(d, kHostNote, L"改过的");
         PostMessageW(d, WM_CLOSE, 0, 0);
     });
-    command(IDM_EDIT_HOST);
+    command(Command::EditHost);
     EXPECT_EQ(window->hostList().cellText(1, kColumnNote), "host1");
 
     answers.queueForm([&](HWND d) {
         type(d, kHostNote, L"改过的");
         click(d, kHostButton);
     });
-    command(IDM_EDIT_HOST);
+    command(Command::EditHost);
     EXPECT_EQ(cellText(list(), 1, 3), W(TextId::StatusChecking));
     EXPECT_EQ(cellText(list(), 1, 0), L"改过的");
     EXPECT_EQ(cellText(list(), 2, 0), L"host2");
     EXPECT_EQ(answers.formsOpened, 2);
 }
 
+TEST_F(MainWindowTest, EditingKeepsLongCellsThatTheUserLeavesAlone) {
+    // Longer than the boxes take by typing, as an import, korvanctl or an
+    // older file may leave them: 42, 40 and 40 bytes.
+    const std::string note = gbkFromWide(L"北京机房备份域控制器二号机柜上层那台服务器");
+    const std::string address = "gateway-1.branch-office.example.lan:3390";
+    const std::string user = "domain-administrator-of-branch-office-07";
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    HostList& hosts = window->hostList();
+    int row = hosts.appendRow();
+    hosts.setCellText(row, kColumnNote, note);
+    hosts.setCellText(row, kColumnAddress, address);
+    hosts.setCellText(row, kColumnUser, user);
+    hosts.setCellText(row, kColumnPassword, "old");
+    pumpMessagesFor(0);
+    hosts.selectRow(row);
+
+    // Only the password changes.
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(itemText(d, kHostAddress), wideFromGbk(address));  // shown whole
+        EXPECT_EQ(itemText(d, kHostNote), wideFromGbk(note));
+        type(d, kHostPassword, L"new");
+        click(d, kHostButton);
+    });
+    command(Command::EditHost);
+    EXPECT_EQ(hosts.cellText(row, kColumnNote), note);
+    EXPECT_EQ(hosts.cellText(row, kColumnAddress), address);
+    EXPECT_EQ(hosts.cellText(row, kColumnUser), user);
+    EXPECT_EQ(hosts.cellText(row, kColumnPassword), "new");
+
+    // Nothing changes; no box beeps or refuses anything either.
+    answers.queueForm([&](HWND d) { click(d, kHostButton); });
+    command(Command::EditHost);
+    EXPECT_EQ(answers.formsOpened, 2);
+    EXPECT_TRUE(answers.shown.empty());
+    EXPECT_EQ(hosts.cellText(row, kColumnNote), note);
+    EXPECT_EQ(hosts.cellText(row, kColumnAddress), address);
+    EXPECT_EQ(hosts.cellText(row, kColumnUser), user);
+    EXPECT_EQ(hosts.cellText(row, kColumnPassword), "new");
+}
+
+TEST_F(MainWindowTest, AKeyThatWouldOverfillABoxIsRefusedWhereTheCaretIs) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    const std::wstring full = L"一二三四五六七八九十壹贰叁肆伍";  // 30 bytes
+    answers.queueForm([&](HWND d) {
+        select(d, kHostNote, 0, -1);
+        typeKeys(d, kHostNote, full);
+        ASSERT_EQ(itemText(d, kHostNote), full);
+
+        // In the middle and at the end: the box and its caret stay.
+        select(d, kHostNote, 2, 2);
+        typeKeys(d, kHostNote, L"x");
+        EXPECT_EQ(itemText(d, kHostNote), full);
+        EXPECT_EQ(selection(d, kHostNote), std::make_pair(DWORD{2}, DWORD{2}));
+        select(d, kHostNote, 15, 15);
+        typeKeys(d, kHostNote, L"陆");
+        EXPECT_EQ(itemText(d, kHostNote), full);
+        EXPECT_EQ(selection(d, kHostNote), std::make_pair(DWORD{15}, DWORD{15}));
+
+        // Keys that replace a selection: "a" for "四" fits (29 bytes), then
+        // "b" (30); a double-byte "乙" for the "a" does not, and the
+        // selection stays as it was.
+        select(d, kHostNote, 3, 4);
+        typeKeys(d, kHostNote, L"ab");
+        EXPECT_EQ(itemText(d, kHostNote), L"一二三ab五六七八九十壹贰叁肆伍");
+        EXPECT_EQ(selection(d, kHostNote), std::make_pair(DWORD{5}, DWORD{5}));
+        select(d, kHostNote, 3, 4);
+        typeKeys(d, kHostNote, L"乙");
+        EXPECT_EQ(itemText(d, kHostNote), L"一二三ab五六七八九十壹贰叁肆伍");
+        EXPECT_EQ(selection(d, kHostNote), std::make_pair(DWORD{3}, DWORD{4}));
+        // Deleting is not typing: the box takes it.
+        typeKeys(d, kHostNote, L"\b");
+        EXPECT_EQ(itemText(d, kHostNote), L"一二三b五六七八九十壹贰叁肆伍");
+        PostMessageW(d, WM_CLOSE, 0, 0);
+    });
+    command(Command::AddHost);
+    EXPECT_EQ(answers.formsOpened, 1);
+}
+
 TEST_F(MainWindowTest, ParametersStoreEachClickAtOnceAndCheckTheResolution) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     SessionSettings& settings = window->sessionSettings();
+    HWND dialog = nullptr;
     answers.queueForm([&](HWND d) {
+        dialog = d;
         keepPicture(d, L"dialog_parameters");
         EXPECT_EQ(sizeOf(d).cx, 452);
         EXPECT_EQ(sizeOf(d).cy, 545);
@@ -716,9 +838,11 @@ TEST_F(MainWindowTest, ParametersStoreEachClickAtOnceAndCheckTheResolution) {
         type(d, kParamWidth, L"1280");
         click(d, kParamSave);
     });
-    command(IDM_PARAMETERS);
+    command(Command::Parameters);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::ResolutionTooSmall));
+    EXPECT_EQ(answers.shown[0].owner, dialog);
+    EXPECT_FALSE(answers.shown[0].ownerEnabled);
     EXPECT_EQ(settings.desktopWidth, "1280");
 
     // The close box keeps the clicks and drops the typed width.
@@ -729,7 +853,7 @@ TEST_F(MainWindowTest, ParametersStoreEachClickAtOnceAndCheckTheResolution) {
         type(d, kParamWidth, L"800");
         PostMessageW(d, WM_CLOSE, 0, 0);
     });
-    command(IDM_PARAMETERS);
+    command(Command::Parameters);
     EXPECT_EQ(settings.keyboardMode, "0");
     EXPECT_EQ(settings.desktopWidth, "1280");
 }
@@ -744,11 +868,11 @@ TEST_F(MainWindowTest, StartupPasswordIsMaskedAndTakesEffectAfterASave) {
         type(d, kPasswordEdit, L"开门 123");
         click(d, kPasswordButton);
     });
-    command(IDM_SET_PASSWORD);
+    command(Command::SetPassword);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::PasswordSet));
-    command(IDM_SKIN_CLASSIC);
-    command(IDM_SAVE_NOW);
+    command(Command::SkinClassic);
+    command(Command::SaveNow);
     window.reset();
 
     answers.shown.clear();
@@ -762,7 +886,7 @@ TEST_F(MainWindowTest, SortModeMovesABlockOfRowsWithTheArrowKeys) {
     storeFile(5);
     ASSERT_EQ(open(), StartupOutcome::Ready);
     answers.queue(IDOK);
-    command(IDM_SORT_START);
+    command(Command::SortStart);
     EXPECT_FALSE(IsWindowEnabled(window->control(IDC_SEARCH_EDIT)));
     EXPECT_FALSE(IsWindowEnabled(window->control(IDC_SEARCH_BUTTON)));
     ListView_SetItemState(list(), 2, LVIS_SELECTED, LVIS_SELECTED);
@@ -779,10 +903,160 @@ TEST_F(MainWindowTest, SortModeMovesABlockOfRowsWithTheArrowKeys) {
     EXPECT_EQ(cellText(list(), 0, 0), L"host2");
 
     answers.queue(IDOK);
-    command(IDM_SORT_END);
+    command(Command::SortEnd);
     EXPECT_TRUE(IsWindowEnabled(window->control(IDC_SEARCH_EDIT)));
     SendMessageW(list(), WM_KEYDOWN, VK_DOWN, 0);  // the list's own business now
     EXPECT_EQ(cellText(list(), 0, 0), L"host2");
+}
+
+TEST_F(MainWindowTest, TheListHasTheKeysAgainAfterSortModeBegins) {
+    storeFile(5);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    // The layout's first control to focus has it once the window shows.
+    EXPECT_EQ(GetFocus(), window->control(IDC_SEARCH_EDIT));
+
+    // The rows were picked in the list; the message box takes the focus and
+    // gives it back to the list, so Up moves the block at once.
+    ListView_SetItemState(list(), 2, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(list(), 3, LVIS_SELECTED, LVIS_SELECTED);
+    SetFocus(list());
+    answers.queue(IDOK);
+    command(Command::SortStart);
+    ASSERT_EQ(GetFocus(), list());
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(window->hostList().selectedRows(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(cellText(list(), 1, 0), L"host2");
+
+    // From the search box, which sort mode locks, the focus goes to the list.
+    answers.queue(IDOK);
+    command(Command::SortEnd);
+    SetFocus(window->control(IDC_SEARCH_EDIT));
+    answers.queue(IDOK);
+    command(Command::SortStart);
+    EXPECT_EQ(GetFocus(), list());
+    EXPECT_EQ(window->hostList().selectedRows(), (std::vector<int>{1, 2}));
+}
+
+// Ends a pop-up menu the way a user would: Down to its first item, then
+// Enter, which stays down until the test lets it go.
+void CALLBACK chooseFirstMenuItem(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    DialogAnswerer::pressKey(VK_DOWN);
+    DialogAnswerer::pressKey(VK_RETURN, false);
+}
+
+TEST_F(MainWindowTest, EnterLocatesOnlyWhenTheMainWindowGetsIt) {
+    storeFile(4);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    SetWindowTextW(window->control(IDC_SEARCH_EDIT), L"host3");
+    auto settle = [] {
+        pumpMessagesFor(100);
+        DialogAnswerer::releaseEnter();
+        pumpMessagesFor(50);
+    };
+
+    // In the main window, Enter runs quick locate.
+    SetFocus(window->control(IDC_SEARCH_EDIT));
+    DialogAnswerer::pressKey(VK_RETURN, false);
+    EXPECT_TRUE(
+        pumpUntil([&] { return window->hostList().selectedRows() == std::vector<int>{3}; }));
+    settle();
+
+    // A question answered with Enter: the row goes, the search does not run
+    // although the key is still down when the box has gone.
+    window->hostList().clearSelection();
+    window->hostList().selectRow(0);
+    window->hostList().selectRow(1);
+    answers.queueEnter();
+    command(Command::DeleteHost);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::AskDeleteHost));
+    EXPECT_EQ(window->hostList().rowCount(), 3);
+    const std::vector<int> afterDelete = window->hostList().selectedRows();
+    EXPECT_EQ(afterDelete, std::vector<int>{0});
+    settle();
+    EXPECT_EQ(window->hostList().selectedRows(), afterDelete);
+
+    // A menu item chosen with Enter.
+    SetTimer(nullptr, 0, 50, chooseFirstMenuItem);
+    SendMessageW(window->handle(), WM_KORVAN_TRAY, 0, WM_RBUTTONUP);
+    ASSERT_EQ(window->lastPopupShown(), window->trayMenu());
+    settle();
+    EXPECT_EQ(window->hostList().selectedRows(), afterDelete);
+}
+
+TEST_F(MainWindowTest, AnUnexpectedFailureIsShownOnceAndTheWindowGoesOn) {
+    storeFile(1);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    ListView_SetItemState(list(), 0, LVIS_SELECTED, LVIS_SELECTED);
+    processes.onStart = [](const std::string&) { throw std::runtime_error("no memory left"); };
+    notifyList(NM_DBLCLK);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::UnexpectedFailure));
+    EXPECT_EQ(answers.shown[0].title, L"信息：");
+    EXPECT_EQ(answers.shown[0].icon, BoxIcon::Warning);
+    EXPECT_EQ(answers.shown[0].owner, window->handle());
+
+    // Work posted to the window that fails: one box, also when the next
+    // failure comes while it is open.
+    for (int i = 0; i < 2; ++i)
+        PostMessageW(window->handle(), WM_KORVAN_POSTED, 0,
+                     reinterpret_cast<LPARAM>(
+                         new std::function<void()>([] { throw std::logic_error("broken"); })));
+    pumpMessagesFor(200);
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(answers.shown[1].text, W(TextId::UnexpectedFailure));
+
+    // The window still works.
+    processes.onStart = nullptr;
+    notifyList(NM_DBLCLK);
+    EXPECT_EQ(processes.started.size(), 2u);
+    command(Command::HelpUsage);
+    ASSERT_EQ(answers.shown.size(), 3u);
+    EXPECT_EQ(answers.shown[2].text, W(TextId::HelpUsage));
+    EXPECT_TRUE(IsWindowEnabled(window->handle()));
+}
+
+TEST_F(MainWindowTest, ImportReadsTheFileChosenInTheOpenFileDialog) {
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    const fs::path scratch = dir / L"import";
+    fs::create_directories(scratch);
+    // Wine names files in the Unix locale's character set, which the tests'
+    // English (or C) locale keeps to ASCII.
+    const fs::path file = scratch / L"hosts.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << gbkFromWide(
+            L"一号机/127.0.0.1/administrator/807192\r\n"
+            L"二号机/127.0.0.2:3390/管理员/290573\r\n");
+    }
+    // Enter in the file dialog opens the file and must not also locate.
+    SetWindowTextW(window->control(IDC_SEARCH_EDIT), L"127.0.0.2");
+    answers.queueEnter(file.wstring());
+    command(Command::Import);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_TRUE(answers.shown[0].isFileDialog);
+    EXPECT_EQ(answers.shown[0].title, L"批量导入主机信息");
+    EXPECT_EQ(answers.shown[0].owner, window->handle());
+
+    HostList& hosts = window->hostList();
+    ASSERT_EQ(hosts.rowCount(), 2);
+    EXPECT_EQ(hosts.cellText(0, kColumnNote), gbkFromWide(L"一号机"));
+    EXPECT_EQ(hosts.cellText(1, kColumnAddress), "127.0.0.2:3390");
+    EXPECT_EQ(hosts.cellText(1, kColumnUser), gbkFromWide(L"管理员"));
+    EXPECT_EQ(hosts.cellText(1, kColumnPassword), "290573");
+    EXPECT_EQ(window->timers().period(Timers::Id::OnlineCheck), 1000);
+    pumpMessagesFor(100);
+    DialogAnswerer::releaseEnter();
+    pumpMessagesFor(50);
+    EXPECT_EQ(ListView_GetItemCount(list()), 2);
+    EXPECT_EQ(cellText(list(), 1, 1), L"127.0.0.2:3390");
+    EXPECT_EQ(hosts.selectedCount(), 0);
+
+    // Cancelled: nothing more.
+    command(Command::Import);
+    EXPECT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(hosts.rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, SearchButtonLocatesAndTheBoxShowsItsTipTwice) {

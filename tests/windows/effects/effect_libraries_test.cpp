@@ -300,15 +300,11 @@ LRESULT CALLBACK boxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            // Like the program's banner: the picture starts at the parent's
-            // left edge, even when the box reaches past it.
-            RECT frame{};
-            GetWindowRect(window, &frame);
-            MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&frame), 2);
-            const int left = frame.left < 0 ? -frame.left : 0;
+            // Like the program's banner: the picture at the box's top left,
+            // even when the box reaches past its parent's edge.
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, boxPicture);
-            BitBlt(dc, left, 0, kBannerWidth, kBannerHeight, memory, 0, 0, SRCCOPY);
+            BitBlt(dc, 0, 0, kBannerWidth, kBannerHeight, memory, 0, 0, SRCCOPY);
             SelectObject(memory, old);
             DeleteDC(memory);
             EndPaint(window, &paint);
@@ -425,9 +421,10 @@ TEST_F(RippleBannerTest, AnUnloadableLibraryLeavesTheBoxAlone) {
     EXPECT_EQ(boxLog.timers, 0);
 }
 
-TEST_F(RippleBannerTest, ABoxPastItsParentsEdgeDrawsThePictureWhereItPaintsIt) {
+TEST_F(RippleBannerTest, ABoxPastItsParentsEdgeGetsTheWaterWhereItPaintsThePicture) {
     // The program's banner box starts one pixel left of the window: the
-    // water's frames must line up with the box's own painting.
+    // water's frames must line up with the box's own painting, or the
+    // picture jumps sideways when the water starts.
     MoveWindow(box, -1, 8, 520, 72, TRUE);
     RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     pump(50);
@@ -439,7 +436,7 @@ TEST_F(RippleBannerTest, ABoxPastItsParentsEdgeDrawsThePictureWhereItPaintsIt) {
     const Pixels moved(box);
     // Far from the pointer the picture has not moved sideways by a pixel.
     EXPECT_GT(moved.differences(still, RECT{300, 0, kBannerWidth, kBannerHeight}), 0);
-    EXPECT_EQ(moved.differences(still, RECT{1, 0, 200, kBannerHeight}), 0);
+    EXPECT_EQ(moved.differences(still, RECT{0, 0, 200, kBannerHeight}), 0);
 }
 
 }  // namespace
