@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -117,7 +118,8 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
             for (auto& a : attempts) letGo(sockets, a);
         }
     } cleanup{sockets, inFlight};
-    std::stop_callback wakeOnStop(stop, [&sockets] { sockets.wake(); });
+    std::optional<std::stop_callback<std::function<void()>>> wakeOnStop;
+    if (kStopWakesTheWait) wakeOnStop.emplace(stop, [&sockets] { sockets.wake(); });
 
     std::vector<Handle> connecting;
     std::vector<State> states;
@@ -209,7 +211,8 @@ void run(ProbeSockets& sockets, std::span<const ProbeTarget> targets, const Prob
                            ->deadline;
         auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()),
                                std::chrono::milliseconds::zero(), kLongestWait);
-        if (!sockets.canWake()) wait = std::min(wait, kWaitSlice);
+        if (!sockets.canWake() || (!kStopWakesTheWait && stop.stop_possible()))
+            wait = std::min(wait, kWaitSlice);
         connecting.clear();
         for (const auto& a : inFlight)
             if (a.socket) connecting.push_back(*a.socket);

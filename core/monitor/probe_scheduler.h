@@ -20,10 +20,23 @@ namespace korvan {
 // sweep after sweep: they count against the window until they finish.
 using AbandonedLookups = std::shared_ptr<std::atomic<int>>;
 
+// Whether a stop wakes the wait through a std::stop_callback. mingw-w64's
+// GCC 12 library builds std::stop_callback on winpthreads' semaphores: when
+// the stop races the callback's removal, the removal waits on one of them,
+// and under Wine that wait can miss its release and never return (a sweep,
+// and the program's exit behind it, would hang). There the wait is cut into
+// short slices instead, and a stop is seen at the end of one.
+#if defined(__MINGW32__)
+inline constexpr bool kStopWakesTheWait = false;
+#else
+inline constexpr bool kStopWakesTheWait = true;
+#endif
+
 // Connector::probe() on top of `sockets`, with the same promises: at most
 // options.parallel attempts in flight, each bounded by options.timeout, name
 // lookups on detached helper threads, done(index, reachable) once per target
-// on the calling thread, a stop wakes the wait at once. Every socket it
+// on the calling thread, a stop wakes the wait at once (where
+// kStopWakesTheWait; elsewhere it is seen within a short slice). Every socket it
 // opened is closed when it returns. Never throws. With `abandoned`, the
 // lookups counted there take places of the window as attempts do, and the
 // lookups this call gives up on are added to it until they finish.

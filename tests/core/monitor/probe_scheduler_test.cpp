@@ -421,7 +421,7 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
 
         EXPECT_TRUE(run.answers.empty());
         ASSERT_FALSE(sockets.waits.empty());
-        if (wakes) {
+        if (wakes && kStopWakesTheWait) {
             EXPECT_TRUE(sockets.waits.back().woken) << "the stop did not wake the wait";
         } else {
             for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, kSlice);
