@@ -17,6 +17,15 @@ enum class ErrorCode {
     Exists,       // a file that had to be new was already there
     TooLarge,     // the result would be larger than its reader accepts
     Busy,         // another process holds what was needed; trying later may work
+
+    // A password opened none of a sealed file's key slots.
+    WrongPassword,
+    // A sealed file is cut short, or was changed after it was written.
+    Damaged,
+    // A sealed file of a format version or method this build cannot read.
+    UnknownVersion,
+    // A sealed file asks for more memory or work than is ever granted.
+    OverLimit,
 };
 
 struct Error {

@@ -1,0 +1,359 @@
+#include "core/store/sealed_envelope.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace korvan {
+
+namespace {
+
+constexpr unsigned char kMagic[8] = {0x89, 'K', 'V', 'N', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr unsigned char kVersion = 1;
+constexpr unsigned char kKdfArgon2id13 = 1;
+constexpr unsigned char kSlotPassword = 1;
+constexpr unsigned char kSlotSystem = 2;
+constexpr std::size_t kMaxSlots = 8;
+constexpr std::size_t kMaxSystemBlob = 4096;
+constexpr std::size_t kTagSize = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kPrefixSize = 34;  // magic to salt: a password slot's associated data
+constexpr std::size_t kPasswordBody = kNonceSize + kFileKeySize + kTagSize;
+
+static_assert(kNonceSize == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+static_assert(kFileKeySize == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(kSaltSize == crypto_pwhash_SALTBYTES);
+
+struct Slot {
+    unsigned char type = 0;
+    std::string body;
+};
+
+struct Envelope {
+    KdfParams params;
+    std::array<unsigned char, kSaltSize> salt{};
+    std::vector<Slot> slots;
+    std::size_t headerSize = 0;  // where the payload nonce starts
+    std::string_view payload;    // nonce, then cipher text and tag
+};
+
+const unsigned char* bytesOf(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::uint32_t readU32(std::string_view bytes, std::size_t at) {
+    const unsigned char* p = bytesOf(bytes) + at;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+void appendU32(std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+Error damaged(std::string detail) { return makeError(ErrorCode::Damaged, std::move(detail)); }
+
+Result<void> ready() {
+    // sodium_init is safe to call again and from several threads.
+    if (sodium_init() < 0) return makeError(ErrorCode::Failed, "libsodium could not start");
+    return {};
+}
+
+Result<void> checkParams(KdfParams params) {
+    if (params.opsLimit > kMaxOpsLimit || params.memLimitKib > kMaxMemLimitKib) {
+        return makeError(ErrorCode::OverLimit,
+                         "the file asks for more key-derivation work than "
+                         "is allowed");
+    }
+    if (params.opsLimit < crypto_pwhash_OPSLIMIT_MIN ||
+        std::size_t{params.memLimitKib} * 1024 < crypto_pwhash_MEMLIMIT_MIN) {
+        return damaged("key-derivation parameters below libsodium's minimum");
+    }
+    return {};
+}
+
+// Reads and checks the whole header without deriving any key.
+Result<Envelope> parse(std::string_view bytes) {
+    if (!isSealed(bytes)) return damaged("not a sealed file");
+    if (bytes.size() < kPrefixSize + 1) return damaged("the header is cut short");
+    if (static_cast<unsigned char>(bytes[8]) != kVersion) {
+        return makeError(ErrorCode::UnknownVersion, "unknown sealed-file version");
+    }
+    if (static_cast<unsigned char>(bytes[9]) != kKdfArgon2id13) {
+        return makeError(ErrorCode::UnknownVersion, "unknown key-derivation method");
+    }
+    Envelope envelope;
+    envelope.params = {readU32(bytes, 10), readU32(bytes, 14)};
+    if (auto checked = checkParams(envelope.params); !checked) return checked.error();
+    std::memcpy(envelope.salt.data(), bytes.data() + 18, kSaltSize);
+    std::size_t count = static_cast<unsigned char>(bytes[34]);
+    if (count == 0 || count > kMaxSlots) return damaged("bad number of key slots");
+    std::size_t at = kPrefixSize + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < 3) return damaged("a key slot is cut short");
+        Slot slot;
+        slot.type = static_cast<unsigned char>(bytes[at]);
+        std::size_t length = std::size_t{static_cast<unsigned char>(bytes[at + 1])} |
+                             std::size_t{static_cast<unsigned char>(bytes[at + 2])} << 8;
+        at += 3;
+        if (slot.type == kSlotPassword) {
+            if (length != kPasswordBody) return damaged("a password slot has the wrong size");
+        } else if (slot.type == kSlotSystem) {
+            if (length == 0 || length > kMaxSystemBlob) return damaged("bad system slot size");
+        } else {
+            return makeError(ErrorCode::UnknownVersion, "unknown key-slot type");
+        }
+        if (bytes.size() - at < length) return damaged("a key slot is cut short");
+        slot.body.assign(bytes.substr(at, length));
+        at += length;
+        envelope.slots.push_back(std::move(slot));
+    }
+    envelope.headerSize = at;
+    if (bytes.size() - at < kNonceSize + kTagSize) return damaged("the payload is cut short");
+    envelope.payload = bytes.substr(at);
+    return envelope;
+}
+
+std::string headerBytes(const Envelope& envelope) {
+    std::string out(reinterpret_cast<const char*>(kMagic), sizeof kMagic);
+    out += static_cast<char>(kVersion);
+    out += static_cast<char>(kKdfArgon2id13);
+    appendU32(out, envelope.params.opsLimit);
+    appendU32(out, envelope.params.memLimitKib);
+    out.append(reinterpret_cast<const char*>(envelope.salt.data()), kSaltSize);
+    out += static_cast<char>(envelope.slots.size());
+    for (const Slot& slot : envelope.slots) {
+        out += static_cast<char>(slot.type);
+        out += static_cast<char>(slot.body.size() & 0xFF);
+        out += static_cast<char>(slot.body.size() >> 8);
+        out += slot.body;
+    }
+    return out;
+}
+
+Result<SecretBytes> deriveKey(std::string_view password, const Envelope& envelope) {
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    if (crypto_pwhash(key.value().data(), kFileKeySize, password.data(), password.size(),
+                      envelope.salt.data(), envelope.params.opsLimit,
+                      std::size_t{envelope.params.memLimitKib} * 1024,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        return makeError(ErrorCode::Failed, "key derivation ran out of memory");
+    }
+    return key;
+}
+
+// A password slot's body: the file key wrapped under the derived key.
+std::string wrapKey(const unsigned char* fileKey, const SecretBytes& derived,
+                    const std::string& prefix, const unsigned char* nonce) {
+    std::string body(kPasswordBody, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(body.data());
+    std::memcpy(out, nonce, kNonceSize);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceSize, nullptr, fileKey, kFileKeySize,
+                                               bytesOf(prefix), prefix.size(), nullptr, nonce,
+                                               derived.data());
+    return body;
+}
+
+bool unwrapKey(const Slot& slot, const SecretBytes& derived, std::string_view prefix,
+               FileKey& into) {
+    const unsigned char* body = bytesOf(slot.body);
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(
+               into.data(), nullptr, nullptr, body + kNonceSize, kFileKeySize + kTagSize,
+               bytesOf(prefix), prefix.size(), body, derived.data()) == 0;
+}
+
+// The whole file: the header of `envelope`, then the document under `key`.
+std::string assemble(const Envelope& envelope, const unsigned char* document,
+                     std::size_t documentSize, const unsigned char* key,
+                     const unsigned char* nonce) {
+    std::string out = headerBytes(envelope);
+    std::size_t headerSize = out.size();
+    out.append(reinterpret_cast<const char*>(nonce), kNonceSize);
+    out.resize(headerSize + kNonceSize + documentSize + kTagSize);
+    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + headerSize + kNonceSize;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(cipher, nullptr, document, documentSize,
+                                               bytesOf(out), headerSize, nullptr, nonce, key);
+    return out;
+}
+
+// The document of a parsed envelope, into memory that is wiped when freed.
+Result<SecretBytes> decryptPayload(std::string_view bytes, const Envelope& envelope,
+                                   const FileKey& key) {
+    if (key.size() != kFileKeySize) return makeError(ErrorCode::Invalid, "not a file key");
+    std::size_t plainSize = envelope.payload.size() - kNonceSize - kTagSize;
+    // sodium_malloc refuses a size of 0; an empty document still has its tag checked.
+    auto plain = SecretBytes::allocate(plainSize == 0 ? 1 : plainSize);
+    if (!plain) return plain.error();
+    const unsigned char* nonce = bytesOf(envelope.payload);
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            plain.value().data(), nullptr, nullptr, nonce + kNonceSize,
+            envelope.payload.size() - kNonceSize, bytesOf(bytes), envelope.headerSize, nonce,
+            key.data()) != 0) {
+        return damaged("the file was changed after it was written, or the key is not its own");
+    }
+    return plain;
+}
+
+// The envelope with its header changed, the payload sealed anew under the
+// same key and a fresh nonce (the header is its associated data).
+Result<std::string> reseal(std::string_view bytes, const Envelope& before, const Envelope& after,
+                           const FileKey& key) {
+    auto plain = decryptPayload(bytes, before, key);
+    if (!plain) return plain.error();
+    std::size_t plainSize = before.payload.size() - kNonceSize - kTagSize;
+    unsigned char nonce[kNonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    return assemble(after, plain.value().data(), plainSize, key.data(), nonce);
+}
+
+}  // namespace
+
+SecretBytes::~SecretBytes() {
+    if (bytes) sodium_free(bytes);  // zeroes the memory before freeing it
+}
+
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)) {}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+        if (bytes) sodium_free(bytes);
+        bytes = std::exchange(other.bytes, nullptr);
+        length = std::exchange(other.length, 0);
+    }
+    return *this;
+}
+
+Result<SecretBytes> SecretBytes::allocate(std::size_t size) {
+    if (auto started = ready(); !started) return started.error();
+    SecretBytes secret;
+    secret.bytes = static_cast<unsigned char*>(sodium_malloc(size));
+    if (!secret.bytes) return makeError(ErrorCode::Failed, "no memory for a secret");
+    secret.length = size;
+    return secret;
+}
+
+bool isSealed(std::string_view firstBytes) {
+    return firstBytes.size() >= sizeof kMagic &&
+           std::memcmp(firstBytes.data(), kMagic, sizeof kMagic) == 0;
+}
+
+std::size_t slotCount(std::string_view sealed) {
+    auto envelope = parse(sealed);
+    return envelope ? envelope.value().slots.size() : 0;
+}
+
+Result<std::string> sealWithRandomness(std::string_view document, std::string_view password,
+                                       KdfParams params, const SealRandomness& randomness) {
+    if (auto started = ready(); !started) return started.error();
+    if (auto checked = checkParams(params); !checked) {
+        return makeError(ErrorCode::Invalid, checked.error().detail);
+    }
+    Envelope envelope;
+    envelope.params = params;
+    std::memcpy(envelope.salt.data(), randomness.salt, kSaltSize);
+    auto derived = deriveKey(password, envelope);
+    if (!derived) return derived.error();
+    std::string prefix = headerBytes(envelope).substr(0, kPrefixSize);
+    envelope.slots.push_back({kSlotPassword, wrapKey(randomness.fileKey, derived.value(), prefix,
+                                                     randomness.slotNonce)});
+    return assemble(envelope, bytesOf(document), document.size(), randomness.fileKey,
+                    randomness.payloadNonce);
+}
+
+Result<std::string> seal(std::string_view document, std::string_view password, KdfParams params) {
+    if (auto started = ready(); !started) return started.error();
+    // The file key is drawn into guarded memory; the rest is not secret.
+    auto key = SecretBytes::allocate(sizeof(SealRandomness));
+    if (!key) return key.error();
+    auto* randomness = reinterpret_cast<SealRandomness*>(key.value().data());
+    randombytes_buf(randomness, sizeof(SealRandomness));
+    return sealWithRandomness(document, password, params, *randomness);
+}
+
+Result<FileKey> unlock(std::string_view sealed, std::string_view password) {
+    auto envelope = parse(sealed);
+    if (!envelope) return envelope.error();
+    auto derived = deriveKey(password, envelope.value());
+    if (!derived) return derived.error();
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    std::string_view prefix = sealed.substr(0, kPrefixSize);
+    for (const Slot& slot : envelope.value().slots) {
+        if (slot.type == kSlotPassword && unwrapKey(slot, derived.value(), prefix, key.value())) {
+            return key;
+        }
+    }
+    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+}
+
+Result<std::string> open(std::string_view sealed, const FileKey& key) {
+    auto envelope = parse(sealed);
+    if (!envelope) return envelope.error();
+    auto plain = decryptPayload(sealed, envelope.value(), key);
+    if (!plain) return plain.error();
+    std::size_t plainSize = envelope.value().payload.size() - kNonceSize - kTagSize;
+    return std::string(reinterpret_cast<const char*>(plain.value().data()), plainSize);
+}
+
+Result<std::string> rewrapSlot(std::string_view sealed, std::string_view oldPassword,
+                               std::string_view newPassword) {
+    auto before = parse(sealed);
+    if (!before) return before.error();
+    auto oldDerived = deriveKey(oldPassword, before.value());
+    if (!oldDerived) return oldDerived.error();
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    std::string prefix(sealed.substr(0, kPrefixSize));
+    Envelope after = before.value();
+    for (Slot& slot : after.slots) {
+        if (slot.type != kSlotPassword || !unwrapKey(slot, oldDerived.value(), prefix, key.value()))
+            continue;
+        auto newDerived = deriveKey(newPassword, after);
+        if (!newDerived) return newDerived.error();
+        unsigned char nonce[kNonceSize];
+        randombytes_buf(nonce, sizeof nonce);
+        slot.body = wrapKey(key.value().data(), newDerived.value(), prefix, nonce);
+        return reseal(sealed, before.value(), after, key.value());
+    }
+    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+}
+
+Result<std::string> addPasswordSlot(std::string_view sealed, const FileKey& key,
+                                    std::string_view password) {
+    auto before = parse(sealed);
+    if (!before) return before.error();
+    if (before.value().slots.size() >= kMaxSlots) {
+        return makeError(ErrorCode::TooLarge, "the file has the most key slots it can hold");
+    }
+    // Checked before the slow derivation: a key that does not open the
+    // payload would make a slot that opens nothing.
+    if (auto plain = decryptPayload(sealed, before.value(), key); !plain) return plain.error();
+    auto derived = deriveKey(password, before.value());
+    if (!derived) return derived.error();
+    std::string prefix(sealed.substr(0, kPrefixSize));
+    Envelope after = before.value();
+    unsigned char nonce[kNonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    after.slots.push_back({kSlotPassword, wrapKey(key.data(), derived.value(), prefix, nonce)});
+    return reseal(sealed, before.value(), after, key);
+}
+
+Result<std::string> removeSlot(std::string_view sealed, const FileKey& key, std::size_t index) {
+    auto before = parse(sealed);
+    if (!before) return before.error();
+    if (index >= before.value().slots.size()) {
+        return makeError(ErrorCode::NotFound, "no key slot with that number");
+    }
+    if (before.value().slots.size() == 1) {
+        return makeError(ErrorCode::Invalid, "the last key slot cannot be removed");
+    }
+    Envelope after = before.value();
+    after.slots.erase(after.slots.begin() + static_cast<std::ptrdiff_t>(index));
+    return reseal(sealed, before.value(), after, key);
+}
+
+}  // namespace korvan
