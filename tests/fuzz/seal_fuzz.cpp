@@ -1,0 +1,54 @@
+// The sealed-file reader: any bytes are refused or read without fault, and
+// a file that is not sealed is never opened. Key derivation runs only for
+// headers that ask for little work, so the fuzzer spends its time in the
+// parser and the payload rather than in Argon2id; the caps themselves are
+// exercised by every other input, which is parsed before any derivation.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/store/sealed_envelope.h"
+
+namespace {
+
+std::uint32_t u32At(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace korvan;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    static auto fixedKey = [] {
+        auto key = SecretBytes::allocate(kFileKeySize);
+        if (!key) std::abort();
+        for (std::size_t i = 0; i < kFileKeySize; ++i)
+            key.value().data()[i] = static_cast<unsigned char>(0x40 + i);
+        return std::move(key).value();
+    }();
+    auto opened = open(bytes, fixedKey);
+    if (opened && !isSealed(bytes)) std::abort();
+    (void)slotCount(bytes);
+
+    // The seed in tests/data/seal is sealed under this password with 2
+    // passes over 64 KiB.
+    constexpr std::string_view kPassword =
+        "\xbf\xda\xc1\xee"
+        "pw";
+    if (!isSealed(bytes) || size < 18 || u32At(bytes, 10) > 2 || u32At(bytes, 14) > 64) return 0;
+    auto key = unlock(bytes, kPassword);
+    if (!key) return 0;
+    auto document = open(bytes, key.value());
+    if (!document) return 0;
+    // What opens must survive a change of password with the same key.
+    auto rewrapped = rewrapSlot(bytes, kPassword, "new");
+    if (!rewrapped) std::abort();
+    auto again = open(rewrapped.value(), key.value());
+    if (!again || again.value() != document.value()) std::abort();
+    return 0;
+}
