@@ -55,6 +55,16 @@ TEST(SealedEnvelope, RoundTripsDocumentsAndPasswords) {
     }
 }
 
+// The parameters every save writes: 256 MiB in one piece must be found in
+// the 32-bit product's address space too (this test also runs under Wine).
+TEST(SealedEnvelope, RoundTripsWithTheDefaultParameters) {
+    auto sealed = seal("document", "pw");
+    ASSERT_TRUE(sealed) << sealed.error().detail;
+    auto back = read(sealed.value(), "pw");
+    ASSERT_TRUE(back) << back.error().detail;
+    EXPECT_EQ(back.value(), "document");
+}
+
 TEST(SealedEnvelope, TwoSealsOfOneDocumentDiffer) {
     // A fresh salt, key and nonces each time: equal files would show that
     // two saves held the same text.
