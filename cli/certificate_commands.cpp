@@ -30,10 +30,12 @@ std::optional<uint16_t> parsePort(const std::string& text) {
 // keeps its brackets, as the stand-in hands it to FreeRDP.
 int forgetCertificate(Context& context, std::string address, const std::string& portArgument) {
     std::optional<uint16_t> port = kRdpPort;
+    size_t colon = address.rfind(':');
+    const bool bracketed = address.starts_with('[');
     if (!portArgument.empty()) {
         port = parsePort(portArgument);
-    } else if (size_t colon = address.rfind(':');
-               colon != std::string::npos && address.find(':') == colon) {
+    } else if (colon != std::string::npos &&
+               (bracketed ? colon > 0 && address[colon - 1] == ']' : address.find(':') == colon)) {
         port = parsePort(address.substr(colon + 1));
         address.resize(colon);
     }

@@ -78,7 +78,11 @@ void pump(pid_t pid, int outRead, int errRead, const OutputTap& tap, bool& exite
         }
         if (ready == 0) {
             if (exited) return;
-            if (::waitpid(pid, &status, WNOHANG) == pid) exited = true;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                // Reaped: its id may be reused, so no signal goes to it now.
+                childPid = 0;
+                exited = true;
+            }
             continue;
         }
         for (int i = 0; i < 2; ++i) {

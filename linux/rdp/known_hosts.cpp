@@ -15,7 +15,17 @@ std::string_view field(std::string_view line, size_t& at) {
     return line.substr(start, at - start);
 }
 
+// An IPv6 literal is written with brackets in an address ("[::1]:3389")
+// and may be recorded without them.
+std::string_view unbracketed(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
 bool sameHost(std::string_view a, std::string_view b) {
+    a = unbracketed(a);
+    b = unbracketed(b);
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];

@@ -19,7 +19,8 @@ Result<std::filesystem::path> knownHostsPath();
 // The known-hosts text without the entries of `host` and `port`. An entry
 // is a line "HOST PORT FINGERPRINT SUBJECT ISSUER ..." separated by blanks;
 // FreeRDP writes host names in lower case, so the host is compared without
-// regard to ASCII case. Every other line (other hosts, other ports of the
+// regard to ASCII case, and an IPv6 literal with or without its brackets.
+// Every other line (other hosts, other ports of the
 // same host, comments, lines it cannot read) is kept byte for byte, line
 // ends included.
 struct ForgottenHost {

@@ -180,6 +180,11 @@ fi
   check "says what it forgot" contains "$out" "forgot the certificate of OTHER:3390"
   err=$("$K" forget-cert other 3390 2>&1); rc=$?
   check "a second time: nothing to forget" test $rc -eq 1
+  printf '%s\n' '::1 3390 dd s i' '::1 3389 ee s i' >> "$known"
+  "$K" forget-cert '[::1]:3390' >/dev/null
+  check "an IPv6 address with its port" test "$(cat "$known")" = $'# kept\n::1 3389 ee s i'
+  "$K" forget-cert ::1 >/dev/null
+  check "an IPv6 address alone" test "$(cat "$known")" = '# kept'
   for bad in "h 0" "h 65536" "h x" "h:1:2" "h: "; do
     # shellcheck disable=SC2086
     err=$("$K" forget-cert $bad 2>&1); rc=$?

@@ -50,6 +50,9 @@ TEST(KnownHosts, OnlyTheLinesOfTheHostAndPortGo) {
         {"a last line without its line end", std::string(kServer) + "127.0.0.1 3389 aa:bb s i",
          "127.0.0.1", 3389, kServer, 1},
         {"an empty file", "", "127.0.0.1", 3389, "", 0},
+        {"IPv6 literal with or without brackets",
+         "::1 3389 a s i\n[::1] 3389 b s i\n::2 3389 c s i\n", "[::1]", 3389, "::2 3389 c s i\n",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
