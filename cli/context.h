@@ -95,5 +95,9 @@ void addStoreCommands(CLI::App& app, Context& context);
 void addConnectCommands(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
 void addEditingCommands(CLI::App& app, Context& context);
+#ifndef _WIN32
+// Only where FreeRDP stands in for the RDP client.
+void addCertificateCommands(CLI::App& app, Context& context);
+#endif
 
 }  // namespace korvan::cli

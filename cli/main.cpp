@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     korvan::cli::addConnectCommands(app, context);
     korvan::cli::addCheckCommand(app, context);
     korvan::cli::addEditingCommands(app, context);
+#ifndef _WIN32
+    korvan::cli::addCertificateCommands(app, context);
+#endif
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);

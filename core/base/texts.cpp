@@ -167,6 +167,10 @@ constexpr Entry kTexts[] = {
     {TextId::SavedBeside,
      "配置文件Remote.db在程序运行期间已被其他程序修改，该文件保持不变。"
      "本次主机信息已另存为下面的文件；程序重新启动前，每次保存都将写入该文件：\r\n"},
+    {TextId::CertificateChanged,
+     "远程主机的证书与第一次连接时记录的证书不同，连接已被拒绝（可能有人冒充该主机窃听密码）："},
+    {TextId::CertificateForgetHint,
+     "如确认是该主机更换了证书，请运行下面的命令忘记旧证书，然后重新连接："},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

@@ -141,7 +141,10 @@ enum class TextId {
     SaveBusy,            // followed by the file's path
     SaveLostOnExit,      // added after a failed save's reason on closing
     SavedBeside,         // followed by the copy's path
-    Count_               // number of texts; keep last
+    // The RDP client stand-in
+    CertificateChanged,     // followed by the host and port
+    CertificateForgetHint,  // followed by the command that forgets the old certificate
+    Count_                  // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

@@ -84,7 +84,8 @@ Result<ClientLaunch> prepareLaunch(std::span<const std::string> args, Protection
     auto password = unsealPassword(connection.value().passwordBlob, protection);
     if (!password) return fail(password.error());
     return ClientLaunch{freerdpArguments(connection.value(), command.value().session),
-                        std::move(password.value())};
+                        std::move(password.value()), connection.value().host,
+                        connection.value().port};
 }
 
 }  // namespace korvan::rdp

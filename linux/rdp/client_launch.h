@@ -13,6 +13,8 @@ namespace korvan::rdp {
 struct ClientLaunch {
     std::vector<std::string> freerdpArgs;
     std::string password;  // UTF-8, for FreeRDP's standard input only
+    std::string host;      // UTF-8, as FreeRDP is given it
+    unsigned port = 0;
 };
 
 // From the client's command line (the arguments after the program name) to

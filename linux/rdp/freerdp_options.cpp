@@ -51,9 +51,12 @@ std::vector<std::string> freerdpArguments(const RdpConnection& c, SessionKind se
     if (c.keyboardHook == 0) args.push_back("-grab-keyboard");
     if (c.redirectDrives) args.push_back("+drives");
     if (session == SessionKind::Admin) args.push_back("/admin");
-    // The profiles ask for no server authentication ("authentication
-    // level:i:0"): connect without a certificate question.
-    args.push_back("/cert:ignore");
+    // Trust on first use: the first connection records the server's
+    // certificate in FreeRDP's known hosts, and a later one with another
+    // certificate is refused, so a machine in the middle does not get the
+    // password. No question is asked: FreeRDP reads its standard input only
+    // for the password, and a changed certificate is refused, not offered.
+    args.push_back("/cert:tofu");
     args.push_back("/from-stdin:force");
     return args;
 }

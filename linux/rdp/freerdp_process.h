@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,13 @@ namespace korvan::rdp {
 // and SIGHUP sent to us are passed on to it. Returns its exit status, or
 // 128 + the signal that ended it. Error when it cannot be started.
 // Single-threaded callers only (it forks and installs signal handlers).
+//
+// With a `tap`, the child's standard output and standard error pass
+// through this process on their way to ours, unchanged and each to its
+// own, and `tap` sees every piece first (`stream` is 1 or 2). Output the
+// child leaves to a process of its own after it ends is not waited for.
+using OutputTap = std::function<void(int stream, std::string_view bytes)>;
 Result<int> runWithPassword(const std::string& program, const std::vector<std::string>& args,
-                            std::string_view password);
+                            std::string_view password, const OutputTap& tap = {});
 
 }  // namespace korvan::rdp

@@ -47,8 +47,12 @@ def start_servers(ctx):
 
 def run(ctx, port):
     config = os.path.join(ctx.work, "config")
+    # A home of its own too: FreeRDP records the server's certificate there,
+    # and xrdp gets a new one on every run.
+    home = os.path.join(ctx.work, "home")
+    os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=ctx.display, TMPDIR=ctx.tmp, XDG_CONFIG_HOME=config,
-               QT_QPA_PLATFORM="xcb")
+               HOME=home, QT_QPA_PLATFORM="xcb")
     env.pop("KORVAN_FREERDP", None)
     # The driver does not sit beside the stand-in, which is then found on PATH.
     env["PATH"] = os.path.dirname(ctx.korvanctl) + os.pathsep + env.get("PATH", "")

@@ -6,6 +6,10 @@ as the connect command does; the stand-in unseals the password and runs
 FreeRDP against Debian's xrdp, which this script starts with configuration
 copies of its own. Checked in xrdp's logs: a wrong password is refused, the
 right one logs in, and close-all ends FreeRDP so that xrdp sees the client go.
+The server's certificate is trusted on first use: the first connection
+records it in FreeRDP's known hosts (under the test's own configuration
+folder), a new certificate on the restarted xrdp is refused with the
+stand-in's message, and after korvanctl forget-cert it is accepted again.
 
 Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot run xrdp).
 Every process the script starts is ended on the way out, failure included.
@@ -308,21 +312,36 @@ def ini_set(text, section, key, value):
     return "\n".join(out) + "\n"
 
 
+def make_certificate(work):
+    """A new self-signed certificate for xrdp, over the previous one; its
+    paths (certificate, key)."""
+    cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.chmod(key, 0o600)
+    return cert, key
+
+
+def certificate_fingerprint(work):
+    """The SHA-256 fingerprint of xrdp's certificate as FreeRDP records it:
+    lower-case hex pairs joined by colons."""
+    out = subprocess.run(["openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in",
+                          os.path.join(work, "cert.pem")],
+                         check=True, capture_output=True, text=True).stdout
+    return out.strip().split("=", 1)[1].lower()
+
+
 def write_configs(work, port):
     with open("/etc/xrdp/xrdp.ini") as f:
         xrdp = f.read()
     xrdp = ini_set(xrdp, "Globals", "port", f"tcp://127.0.0.1:{port}")
     xrdp = ini_set(xrdp, "Logging", "LogFile", os.path.join(work, "xrdp.log"))
     xrdp = ini_set(xrdp, "Logging", "EnableSyslog", "false")
-    if not (os.path.exists("/etc/xrdp/cert.pem") and os.path.exists("/etc/xrdp/key.pem")):
-        # Debian's package links these to the snake-oil certificate; where
-        # that was never made, a certificate of the test's own does.
-        cert, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                        "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        xrdp = ini_set(xrdp, "Globals", "certificate", cert)
-        xrdp = ini_set(xrdp, "Globals", "key_file", key)
+    # A certificate of the test's own, so that the test can replace it.
+    cert, key = make_certificate(work)
+    xrdp = ini_set(xrdp, "Globals", "certificate", cert)
+    xrdp = ini_set(xrdp, "Globals", "key_file", key)
     with open(os.path.join(work, "xrdp.ini"), "w") as f:
         f.write(xrdp)
 
@@ -458,13 +477,68 @@ def close_all(ctx, client, freerdp):
                lambda: not alive(client) and not alive(freerdp), timeout=20)
 
 
+def recorded_fingerprints(ctx):
+    """The fingerprints FreeRDP's known hosts hold for the test's xrdp."""
+    try:
+        with open(ctx.known_hosts) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return []
+    return [fields[2] for fields in (line.split() for line in lines)
+            if len(fields) >= 3 and fields[0] == "127.0.0.1" and fields[1] == str(ctx.port)]
+
+
+def start_xrdp(ctx):
+    xrdp = subprocess.Popen(["xrdp", "--nodaemon", "--config",
+                             os.path.join(ctx.work, "xrdp.ini")],
+                            stdout=open(os.path.join(ctx.work, "xrdp.out"), "a"),
+                            stderr=subprocess.STDOUT, start_new_session=True)
+    ctx.processes.add(xrdp.pid)
+    wait_until(f"xrdp on port {ctx.port}", lambda: listening(ctx.port), 20)
+    return xrdp
+
+
+def restart_xrdp_with_new_certificate(ctx):
+    terminate(descendants(ctx.xrdp.pid) + [ctx.xrdp.pid])
+    ctx.xrdp.wait(timeout=10)
+    wait_until(f"port {ctx.port} to be free", lambda: not listening(ctx.port), 20)
+    make_certificate(ctx.work)
+    ctx.xrdp = start_xrdp(ctx)
+
+
+def refused_connect(ctx, row, command):
+    """Connects a row whose server the stand-in must refuse; the output of
+    korvanctl and the stand-in, once the stand-in has told `command` and
+    ended."""
+    log_path = os.path.join(ctx.work, "client.log")
+    start = os.path.getsize(log_path)
+    korvanctl(ctx, "connect", str(row), "--db", ctx.db)
+    for client in our_clients(ctx.tmp):
+        ctx.processes.add(client)
+
+    def told():
+        with open(log_path, "rb") as f:
+            f.seek(start)
+            output = f.read().decode(errors="replace")
+        return output if command in output and not our_clients(ctx.tmp) else None
+    return wait_until("the stand-in to refuse the server and end", told, timeout=30)
+
+
 def run(ctx):
     logs = Logs([os.path.join(ctx.work, "xrdp.log"), os.path.join(ctx.work, "sesman.log")])
+    first_fingerprint = certificate_fingerprint(ctx.work)
+    if recorded_fingerprints(ctx):
+        raise Failure(f"{ctx.known_hosts} holds the test's xrdp before its first connection")
 
     log(f"[1] wrong password for {USER}")
     logs.mark()
     client, freerdp = connect(ctx, 2)
     logs.wait_for("the refused login", rf"login failed for user {re.escape(USER)}")
+    recorded = recorded_fingerprints(ctx)
+    log(f"  recorded: {recorded}")
+    if recorded != [first_fingerprint]:
+        raise Failure(f"the first connection recorded {recorded} in {ctx.known_hosts}, "
+                      f"not xrdp's certificate {first_fingerprint}")
     # FreeRDP stays on xrdp's login screen; close-all ends it.
     if not alive(freerdp):
         raise Failure("FreeRDP ended on its own after the refused login")
@@ -484,6 +558,36 @@ def run(ctx):
     close_all(ctx, client, freerdp)
     logs.wait_for("the client's disconnect",
                   r"(?i)disconnect|unexpected eof|connection (problem|closed|reset)")
+
+    log("[4] a new certificate on xrdp is refused")
+    restart_xrdp_with_new_certificate(ctx)
+    new_fingerprint = certificate_fingerprint(ctx.work)
+    if new_fingerprint == first_fingerprint:
+        raise Failure("openssl made the same certificate twice")
+    logs.mark()
+    command = f"korvanctl forget-cert 127.0.0.1 {ctx.port}"
+    output = refused_connect(ctx, 1, command)
+    said = [line for line in output.splitlines() if line.startswith("mstsc.exe: ")]
+    for line in said:
+        log("  said: " + line)
+    if len(said) != 2 or f"127.0.0.1:{ctx.port}" not in said[0] or "证书" not in said[0] \
+            or not said[1].endswith(command):
+        raise Failure(f"the stand-in did not explain the refusal:\n{output}")
+    if any("login successful" in line for line in logs.new_lines()):
+        raise Failure("the session was opened despite the new certificate")
+    if recorded_fingerprints(ctx) != [first_fingerprint]:
+        raise Failure(f"the refused certificate changed {ctx.known_hosts}")
+
+    log("[5] forget-cert, then the new certificate is recorded and the login goes through")
+    korvanctl(ctx, *command.split()[1:])
+    if recorded_fingerprints(ctx):
+        raise Failure(f"forget-cert left the entry in {ctx.known_hosts}")
+    logs.mark()
+    client, freerdp = connect(ctx, 1)
+    logs.wait_for("the login", rf"login successful for user {re.escape(USER)}")
+    if recorded_fingerprints(ctx) != [new_fingerprint]:
+        raise Failure(f"the new certificate was not recorded: {recorded_fingerprints(ctx)}")
+    close_all(ctx, client, freerdp)
 
 
 class Context:
@@ -530,22 +634,21 @@ def main():
                                   stderr=subprocess.STDOUT, start_new_session=True)
         ctx.processes.add(sesman.pid)
         wait_until(f"xrdp-sesman on port {SESMAN_PORT}", lambda: listening(SESMAN_PORT), 20)
-        xrdp = subprocess.Popen(["xrdp", "--nodaemon", "--config",
-                                 os.path.join(ctx.work, "xrdp.ini")],
-                                stdout=open(os.path.join(ctx.work, "xrdp.out"), "w"),
-                                stderr=subprocess.STDOUT, start_new_session=True)
-        ctx.processes.add(xrdp.pid)
-        wait_until(f"xrdp on port {port}", lambda: listening(port), 20)
+        ctx.port = port
+        ctx.xrdp = start_xrdp(ctx)
         log(f"xrdp on 127.0.0.1:{port}, session manager on {SESMAN_PORT}, client display {display}")
 
         ctx.tmp = os.path.join(ctx.work, "tmp")
         os.makedirs(ctx.tmp)
         ctx.db = os.path.join(ctx.work, "Remote.db")
-        # Profiles go to the test's directory and the protection key to a
-        # configuration directory of its own, used by korvanctl and the
-        # stand-in alike.
-        ctx.env = dict(os.environ, DISPLAY=display, TMPDIR=ctx.tmp,
+        # Profiles go to the test's directory, and the protection key and
+        # FreeRDP's known hosts to a home and configuration directory of its
+        # own, used by korvanctl, the stand-in and FreeRDP alike.
+        home = os.path.join(ctx.work, "home")
+        os.makedirs(home)
+        ctx.env = dict(os.environ, DISPLAY=display, TMPDIR=ctx.tmp, HOME=home,
                        XDG_CONFIG_HOME=os.path.join(ctx.work, "config"))
+        ctx.known_hosts = os.path.join(ctx.work, "config", "freerdp", "known_hosts2")
         ctx.env.pop("KORVAN_FREERDP", None)
         for note, password in (("xrdp", PASSWORD), ("xrdp wrong", WRONG_PASSWORD)):
             korvanctl(ctx, "add", "--note", note, "--address", f"127.0.0.1:{port}",

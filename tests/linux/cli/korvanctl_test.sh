@@ -160,4 +160,38 @@ if [ ! -e "$(dirname "$K")/Remote.db" ]; then
   check "show finds it" contains "$("$K" show --json)" '"hostCount": "1"'
 fi
 
+# forget-cert: FreeRDP's known hosts of a scratch configuration folder
+(
+  failures=0
+  export XDG_CONFIG_HOME=$work/forget HOME=$work/forget-home
+  known=$XDG_CONFIG_HOME/freerdp/known_hosts2
+  err=$("$K" forget-cert 127.0.0.1 2>&1); rc=$?
+  check "no file: nothing to forget" test $rc -eq 1
+  check "says so and where it looked" contains "$err" "nothing to forget: no certificate of 127.0.0.1:3389 is recorded in $known"
+  check "and makes no folder" test ! -e "$XDG_CONFIG_HOME"
+  mkdir -p "$(dirname "$known")"
+  printf '%s\n' '# kept' '127.0.0.1 3389 aa s i' '127.0.0.1 3390 bb s i' 'other 3390 cc s i' > "$known"
+  "$K" forget-cert 127.0.0.1:3390 >/dev/null
+  check "host:port forgets that port only" test "$(cat "$known")" = $'# kept\n127.0.0.1 3389 aa s i\nother 3390 cc s i'
+  "$K" forget-cert 127.0.0.1 >/dev/null
+  check "the RDP port by default" test "$(cat "$known")" = $'# kept\nother 3390 cc s i'
+  out=$("$K" forget-cert OTHER 3390); rc=$?
+  check "host and port apart, host in any case" test $rc -eq 0 -a "$(cat "$known")" = '# kept'
+  check "says what it forgot" contains "$out" "forgot the certificate of OTHER:3390"
+  err=$("$K" forget-cert other 3390 2>&1); rc=$?
+  check "a second time: nothing to forget" test $rc -eq 1
+  printf '%s\n' '::1 3390 dd s i' '::1 3389 ee s i' >> "$known"
+  "$K" forget-cert '[::1]:3390' >/dev/null
+  check "an IPv6 address with its port" test "$(cat "$known")" = $'# kept\n::1 3389 ee s i'
+  "$K" forget-cert ::1 >/dev/null
+  check "an IPv6 address alone" test "$(cat "$known")" = '# kept'
+  for bad in "h 0" "h 65536" "h x" "h:1:2" "h: "; do
+    # shellcheck disable=SC2086
+    err=$("$K" forget-cert $bad 2>&1); rc=$?
+    check "refused: $bad" test $rc -ne 0
+  done
+  check "refusals leave the file alone" test "$(cat "$known")" = '# kept'
+  exit "$failures"
+) || failures=$((failures + $?))
+
 finish korvanctl

@@ -73,9 +73,31 @@ TEST(RdpProfile, AddressWithoutPortUsesTheRdpPort) {
     auto connection = readConnection(parseProfile("full address:s:server"));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection.value().port, 3389u);
-    EXPECT_EQ(freerdpArguments(connection.value(), SessionKind::Admin),
-              (std::vector<std::string>{"/v:server:3389", "/admin", "/cert:ignore",
-                                        "/from-stdin:force"}));
+    EXPECT_EQ(
+        freerdpArguments(connection.value(), SessionKind::Admin),
+        (std::vector<std::string>{"/v:server:3389", "/admin", "/cert:tofu", "/from-stdin:force"}));
+}
+
+// Whatever the profile asks for, the server's certificate is checked: the
+// only certificate option is trust on first use, never one that accepts
+// any certificate.
+TEST(RdpProfile, CertificateIsAlwaysTrustedOnFirstUseOnly) {
+    const char* profiles[] = {
+        "full address:s:server",
+        "full address:s:server:3390\r\nauthentication level:i:0\r\nscreen mode id:i:2",
+        "full address:s:[::1]:3389\r\nusername:s:u\r\nkeyboardhook:i:0\r\ndrivestoredirect:s:*",
+    };
+    for (const char* text : profiles) {
+        SCOPED_TRACE(text);
+        auto connection = readConnection(parseProfile(text));
+        ASSERT_TRUE(connection) << connection.error().detail;
+        for (SessionKind session : {SessionKind::Normal, SessionKind::Admin}) {
+            std::vector<std::string> certificate;
+            for (const auto& arg : freerdpArguments(connection.value(), session))
+                if (arg.find("cert") != std::string::npos) certificate.push_back(arg);
+            EXPECT_EQ(certificate, std::vector<std::string>{"/cert:tofu"});
+        }
+    }
 }
 
 TEST(ClientArguments, PathAndSwitch) {

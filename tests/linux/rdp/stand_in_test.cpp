@@ -17,6 +17,7 @@
 #include "common/scratch_folder.h"
 
 #include "core/base/gbk.h"
+#include "core/base/texts.h"
 #include "core/connect/password_blob.h"
 #include "core/ports/protection.h"
 
@@ -31,7 +32,9 @@ using namespace std::chrono_literals;
 // Records its arguments, its pid and the line it reads, then behaves as
 // FAKE_MODE says: "exit7" ends with status 7, "sleep" becomes a sleeping
 // process, "trap" ends with status 42 when it gets SIGTERM (the trap is set
-// before the pid is published, so the test never signals too early).
+// before the pid is published, so the test never signals too early),
+// "say" prints FAKE_OUT on standard output and FAKE_ERR on standard error
+// and ends with status 143, as FreeRDP does after a refused certificate.
 constexpr const char* kFakeFreerdp = R"(#!/bin/sh
 dir=$(dirname "$0")
 [ "$FAKE_MODE" = trap ] && trap 'kill $child 2>/dev/null; exit 42' TERM
@@ -43,6 +46,7 @@ case "$FAKE_MODE" in
   exit7) exit 7 ;;
   sleep) exec sleep 60 ;;
   trap) sleep 60 & child=$!; wait ;;
+  say) printf '%s\n' "$FAKE_OUT"; printf '%s\n' "$FAKE_ERR" >&2; exit 143 ;;
 esac
 )";
 
@@ -89,6 +93,8 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("KORVAN_FREERDP");
         ::unsetenv("FAKE_MODE");
+        ::unsetenv("FAKE_OUT");
+        ::unsetenv("FAKE_ERR");
     }
 
     // The password is given in UTF-8; the profile holds it as the system does.
@@ -110,6 +116,8 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_EQ(::posix_spawn(&standIn, program.c_str(), &actions, nullptr, argv.data(), environ),
@@ -140,7 +148,7 @@ TEST_F(StandInTest, PasswordGoesToStandardInputAndTheStatusComesBack) {
     EXPECT_EQ(finish(), 7);
     EXPECT_EQ(readFile(root / "stdin"), "s3cret 密码");
     EXPECT_EQ(readFile(root / "args"),
-              "/v:127.0.0.1:3390\n/u:admin\n/bpp:16\n/admin\n/cert:ignore\n/from-stdin:force\n");
+              "/v:127.0.0.1:3390\n/u:admin\n/bpp:16\n/admin\n/cert:tofu\n/from-stdin:force\n");
     EXPECT_EQ(readFile(root / "stderr"), "");
 }
 
@@ -194,6 +202,42 @@ TEST_F(StandInTest, UnusableProfilesEndWithOneLineAndStatusOne) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_FALSE(fs::exists(root / "args")) << "FreeRDP was started";
+    }
+}
+
+// FreeRDP's output still reaches the stand-in's, each stream to its own;
+// only a refused changed certificate adds the stand-in's message, which
+// names the host and the command that accepts the new certificate.
+TEST_F(StandInTest, ChangedCertificateIsExplainedAfterFreeRdpsOutput) {
+    const std::string hint =
+        gbkToUtf8Lenient(text(TextId::CertificateChanged)) +
+        "127.0.0.1:3390\nmstsc.exe: " + gbkToUtf8Lenient(text(TextId::CertificateForgetHint)) +
+        "korvanctl forget-cert 127.0.0.1 3390\n";
+    const struct {
+        const char* name;
+        std::string out, err;
+        bool explained;
+    } cases[] = {
+        {"both streams say it", "!!!Certificate for 127.0.0.1:3390 (RDP-Server) has changed!!!",
+         "[ERROR][com.freerdp.crypto] - The host key for 127.0.0.1:3390 has changed", true},
+        {"only the console client says it",
+         "!!!Certificate for 127.0.0.1:3390 (RDP-Server) has changed!!!", "", true},
+        {"only the log says it", "",
+         "[ERROR][com.freerdp.crypto] - The host key for 127.0.0.1:3390 has changed", true},
+        {"another TLS failure", "",
+         "[ERROR][com.freerdp.core] - transport_connect_tls: ERRCONNECT_TLS_CONNECT_FAILED", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("FAKE_MODE", "say", 1);
+        ::setenv("FAKE_OUT", c.out.c_str(), 1);
+        ::setenv("FAKE_ERR", c.err.c_str(), 1);
+        start({writeProfile("pw").string(), "/console"});
+        EXPECT_EQ(finish(), 143);
+        EXPECT_EQ(readFile(root / "stdout"), c.out + "\n");
+        std::string err = readFile(root / "stderr");
+        ASSERT_TRUE(err.starts_with(c.err + "\n")) << err;
+        EXPECT_EQ(err.substr(c.err.size() + 1), c.explained ? "mstsc.exe: " + hint : "");
     }
 }
 
