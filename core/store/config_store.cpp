@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -83,21 +85,57 @@ bool rowIsStored(const HostList& hosts, int row) {
     return ConfigStore::keepsHost(hosts.entry(row));
 }
 
-// 64-bit FNV-1a over the bytes as they pass, and their number.
+// A 64-bit digest of the bytes as they pass, and their number. Four lanes
+// take eight bytes each per step, so that their multiplications overlap: a
+// byte at a time, the digest cost more than reading and deciphering the
+// file. Pieces may be cut anywhere; a step's bytes cut by the end of a piece
+// wait for the next one, so the digest depends on the bytes alone. Not proof
+// against a forger: it tells two versions of the file apart.
 class Hasher {
 public:
     void add(std::string_view piece) {
-        for (char c : piece) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
         size += piece.size();
+        const char* p = piece.data();
+        std::size_t n = piece.size();
+        if (held > 0) {
+            std::size_t take = std::min(n, kStep - held);
+            std::memcpy(pending.data() + held, p, take);
+            held += take;
+            p += take;
+            n -= take;
+            if (held < kStep) return;
+            mix(pending.data());
+            held = 0;
+        }
+        for (; n >= kStep; p += kStep, n -= kStep) mix(p);
+        std::memcpy(pending.data(), p, n);
+        held = n;
     }
-    ConfigStore::Digest digest() const { return {true, size, hash}; }
+    ConfigStore::Digest digest() const {
+        std::uint64_t hash = size * kPrime;
+        for (std::uint64_t lane : lanes) hash = spread((hash ^ lane) * kPrime);
+        for (std::size_t i = 0; i < held; ++i)
+            hash = (hash ^ static_cast<unsigned char>(pending[i])) * kPrime;
+        return {true, size, spread(hash)};
+    }
 
 private:
+    static constexpr std::size_t kStep = 32;
+    static constexpr std::uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t spread(std::uint64_t v) { return v ^ (v >> 31); }
+    void mix(const char* step) {
+        for (std::size_t i = 0; i < lanes.size(); ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, step + 8 * i, 8);
+            lanes[i] = spread((lanes[i] ^ word) * kPrime);
+        }
+    }
+
+    std::array<std::uint64_t, 4> lanes = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull,
+                                          0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+    std::array<char, kStep> pending{};
+    std::size_t held = 0;
     unsigned long long size = 0;
-    unsigned long long hash = 14695981039346656037ull;
 };
 
 // Hands the pieces on while they stay within `most` bytes in all. The
