@@ -116,4 +116,5 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake.in
                ${CMAKE_BINARY_DIR}/cpack_project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_project.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_fix_dbgsym.cmake)
 include(CPack)
