@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     // The arguments are parsed without the program's own path, so the name
     // in the usage line is given here.
     CLI::App app{"korvanctl - the Korvan3389 command-line companion", "korvanctl"};
+    app.set_version_flag("--version", std::string("korvanctl ") + KORVAN_VERSION,
+                         "Show the version and exit");
     app.require_subcommand(1);
     korvan::cli::addStoreCommands(app, context);
     korvan::cli::addConnectCommands(app, context);

@@ -9,6 +9,9 @@ add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE
 
 # One self-contained executable: no libgcc, libstdc++ or winpthread DLL beside it.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# No link time in the PE headers of the programs and DLLs, so that a build
+# of the same commit gives the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
 
 # Test programs run under Wine in a prefix private to this build tree.
 set(KORVAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

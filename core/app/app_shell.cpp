@@ -25,10 +25,13 @@ AppShell::AppShell(Ports shellPorts, ConfigStore& configStore, SessionSettings& 
 bool AppShell::anotherCopyRuns() {
     // This copy is in the list too, so a second match means another one.
     // Names compare byte for byte: a copy renamed, even only in letter case,
-    // is a different program and may run beside this one.
+    // is a different program and may run beside this one. Only this user's
+    // copies on this desktop count: another person's copy, or a process of
+    // theirs that merely has the same name, must not keep this one from
+    // starting.
     std::vector<std::string> names;
     std::vector<uint32_t> ids;
-    ProcessFinder(ports.processes).listProcesses(names, ids);
+    ProcessFinder(ports.processes).listOwnProcesses(names, ids);
     int matches = 0;
     for (const auto& name : names) {
         if (name == exeName && ++matches > 1) return true;

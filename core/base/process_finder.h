@@ -20,6 +20,12 @@ public:
     // empty, when no snapshot could be taken. GUI thread.
     int listProcesses(std::vector<std::string>& names, std::vector<uint32_t>& ids);
 
+    // The same, kept to the processes of the caller's own user in the
+    // caller's own desktop session: what one person has started where they
+    // sit. Processes of other users, of the same user's other logins, and
+    // those whose owner could not be found out are left out.
+    int listOwnProcesses(std::vector<std::string>& names, std::vector<uint32_t>& ids);
+
 private:
     Processes& processes;
 };

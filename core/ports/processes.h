@@ -10,9 +10,21 @@
 
 namespace korvan {
 
+// Who runs a process: the user and the desktop session, each as a key whose
+// only use is to be compared with the caller's own. A fact the platform
+// could not find out for a process is left empty; the caller's own facts are
+// never empty on a platform that tells users and sessions apart, so such a
+// process never passes for the caller's.
+struct ProcessOwner {
+    std::string user;
+    std::string session;
+    bool operator==(const ProcessOwner&) const = default;
+};
+
 struct ProcessEntry {
     std::string name;  // executable file name without directory, as the system reports it (GBK)
     uint32_t id = 0;
+    ProcessOwner owner = {};  // left empty by an entry written as {name, id}
 };
 
 // Running processes. GUI thread (or a single-threaded tool).
@@ -23,6 +35,11 @@ public:
     // Every running process, the caller included, in the order the system's
     // snapshot yields them. Empty when no snapshot could be taken.
     virtual std::vector<ProcessEntry> list() = 0;
+
+    // The user and desktop session of the calling process, in the terms
+    // list() uses. A platform that tells neither apart keeps this default,
+    // under which every listed process (owner left empty) is the caller's.
+    virtual ProcessOwner self() { return {}; }
 
     // Starts a program from a GBK command line; the program is found by the
     // system's usual search when named without a directory. Does not wait.

@@ -105,6 +105,27 @@ std::optional<std::string> processName(const fs::path& dir) {
     return name;
 }
 
+// The desktop a process was started on: the X and Wayland displays of the
+// environment it was started with. A display number names one desktop on
+// this machine for as long as it runs, while login and audit session ids
+// differ between programs of one desktop (a program started by the
+// desktop's service manager has none), so the displays are what tells one
+// of the user's desktops from another. Empty when the environment cannot be
+// read (another user's process).
+std::string desktopOf(const fs::path& dir) {
+    std::ifstream in(dir / "environ", std::ios::binary);
+    if (!in) return {};
+    std::string x, wayland;
+    std::string variable;
+    while (std::getline(in, variable, '\0')) {
+        if (variable.starts_with("DISPLAY="))
+            x = variable.substr(8);
+        else if (variable.starts_with("WAYLAND_DISPLAY="))
+            wayland = variable.substr(16);
+    }
+    return "x=" + x + ";wayland=" + wayland;
+}
+
 // What tells one process from another that got its number later.
 struct Identity {
     std::string name;
@@ -157,7 +178,9 @@ public:
             auto id = identify(it->path());
             if (!id) continue;
             const auto number = static_cast<uint32_t>(std::stoul(pid));
-            out.push_back({utf8ToGbkLenient(id->name), number});
+            out.push_back({utf8ToGbkLenient(id->name),
+                           number,
+                           {std::to_string(id->owner), desktopOf(it->path())}});
             listed[number] = *id;
         }
         // /proc lists in no promised order; ascending ids is close to the
@@ -166,6 +189,11 @@ public:
                   [](const ProcessEntry& a, const ProcessEntry& b) { return a.id < b.id; });
         return out;
     }
+
+    // The effective user, as /proc shows a process's owner, and the
+    // environment this program was started with (not the one it has now:
+    // the toolkit may change it, and the others' are read as they started).
+    ProcessOwner self() override { return {std::to_string(::geteuid()), desktopOf("/proc/self")}; }
 
     Result<void> start(std::string_view commandLine) override {
         auto utf8 = gbkToUtf8(commandLine);

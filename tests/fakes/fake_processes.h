@@ -18,6 +18,7 @@ public:
     std::vector<ProcessEntry> running;  // what list() returns, in this order
     bool snapshotFails = false;         // list() gives nothing
     int listCalls = 0;
+    ProcessOwner me;  // what self() returns; entries left with no owner are the caller's
 
     std::vector<std::string> started;  // every start() command line, in order
     int trims = 0;                     // trimWorkingSet() calls
@@ -33,6 +34,8 @@ public:
         if (snapshotFails) return {};
         return running;
     }
+
+    ProcessOwner self() override { return me; }
 
     Result<void> start(std::string_view commandLine) override {
         started.emplace_back(commandLine);

@@ -1,7 +1,8 @@
 #include "core/ports/processes.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <string>
@@ -25,6 +26,38 @@ std::string nameToGbk(const wchar_t* name) {
     return out;
 }
 
+// The user a process runs as, as the text form of its token's SID; empty
+// when its token cannot be read (another user's process, or one above our
+// integrity level), which then never passes for ours.
+std::string userOf(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!process) return {};
+    std::string sidText;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        LPSTR text = nullptr;
+        if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+            sidText = text;
+            LocalFree(text);
+        }
+        CloseHandle(token);
+    }
+    CloseHandle(process);
+    return sidText;
+}
+
+// The Terminal Services session (one per logged-on desktop, console or
+// remote); empty when the system does not tell.
+std::string sessionOf(DWORD id) {
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(id, &session)) return {};
+    return std::to_string(session);
+}
+
 class WinProcesses final : public Processes {
 public:
     std::vector<ProcessEntry> list() override {
@@ -37,10 +70,17 @@ public:
         entry.dwSize = sizeof entry;
         for (BOOL more = Process32FirstW(snapshot, &entry); more;
              more = Process32NextW(snapshot, &entry)) {
-            out.push_back({nameToGbk(entry.szExeFile), entry.th32ProcessID});
+            out.push_back({nameToGbk(entry.szExeFile),
+                           entry.th32ProcessID,
+                           {userOf(entry.th32ProcessID), sessionOf(entry.th32ProcessID)}});
         }
         CloseHandle(snapshot);
         return out;
+    }
+
+    ProcessOwner self() override {
+        const DWORD me = GetCurrentProcessId();
+        return {userOf(me), sessionOf(me)};
     }
 
     // The command line goes to CreateProcessW in UTF-16 (from code page

@@ -193,11 +193,12 @@ TEST_F(AppShellTest, SecondCopyIsRefusedOnlyByExactName) {
         bool refused;
     };
     const Case cases[] = {
-        {{{kExe, 1}}, false},                                // only this copy
-        {{{kExe, 1}, {kExe, 2}}, true},                      // another one runs
-        {{{"korvan3389.exe", 1}, {kExe, 2}}, false},         // letter case differs
-        {{{"Korvan3389 - copy.exe", 1}, {kExe, 2}}, false},  // renamed copy
-        {{}, false},                                         // no snapshot
+        {{{kExe, 1}}, false},                                   // only this copy
+        {{{kExe, 1}, {kExe, 2}}, true},                         // another one runs
+        {{{"korvan3389.exe", 1}, {kExe, 2}}, false},            // letter case differs
+        {{{"Korvan3389 - copy.exe", 1}, {kExe, 2}}, false},     // renamed copy
+        {{{kExe, 1}, {kExe, 2, {"someone else", ""}}}, false},  // another user's copy
+        {{}, false},                                            // no snapshot
     };
     for (const auto& c : cases) {
         FakeDialogs log;

@@ -32,5 +32,36 @@ TEST(ProcessFinder, NoSnapshotGivesZeroAndEmptyLists) {
     EXPECT_TRUE(ids.empty());
 }
 
+TEST(ProcessFinder, OwnProcessesAreThoseOfTheCallersUserAndDesktop) {
+    testing::FakeProcesses processes;
+    processes.me = {"1000", "x=:1"};
+    struct Case {
+        ProcessOwner owner;
+        bool own;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"1000", "x=:1"}, true, "same user, same desktop"},
+        {{"1001", "x=:1"}, false, "another user on the same desktop"},
+        {{"1000", "x=:2"}, false, "the same user's other desktop"},
+        {{"1001", "x=:2"}, false, "another user elsewhere"},
+        {{"", "x=:1"}, false, "owner could not be found out"},
+        {{"1000", ""}, false, "desktop could not be found out"},
+        {{"", ""}, false, "nothing could be found out"},
+    };
+    std::vector<std::string> names = {"stale"};
+    std::vector<uint32_t> ids = {1};
+    for (const auto& c : cases) {
+        processes.running = {{"korvan3389", 7, processes.me}, {"korvan3389", 9, c.owner}};
+        const int count = ProcessFinder(processes).listOwnProcesses(names, ids);
+        EXPECT_EQ(count, c.own ? 2 : 1) << c.what;
+        EXPECT_EQ(ids, (c.own ? std::vector<uint32_t>{7, 9} : std::vector<uint32_t>{7})) << c.what;
+        EXPECT_EQ(names.size(), ids.size()) << c.what;
+    }
+
+    // The plain list still holds everyone's.
+    EXPECT_EQ(ProcessFinder(processes).listProcesses(names, ids), 2);
+}
+
 }  // namespace
 }  // namespace korvan

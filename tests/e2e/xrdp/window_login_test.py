@@ -33,7 +33,9 @@ def start_servers(ctx):
     if os.path.exists("/usr/share/xrdp/socksetup"):
         subprocess.run(["sh", "/usr/share/xrdp/socksetup"], check=True)
     xrdp.write_configs(ctx.work, port)
-    ctx.display = xrdp.ensure_display(ctx.processes, ctx.work)
+    # A display of its own: a copy of the program that a developer runs on
+    # their desktop would otherwise count as this one already running.
+    ctx.display = xrdp.ensure_display(ctx.processes, ctx.work, private=True)
     for program, config, listens in (("xrdp-sesman", "sesman.ini", xrdp.SESMAN_PORT),
                                      ("xrdp", "xrdp.ini", port)):
         server = subprocess.Popen([program, "--nodaemon", "--config",
@@ -47,12 +49,14 @@ def start_servers(ctx):
 
 def run(ctx, port):
     config = os.path.join(ctx.work, "config")
-    # A home of its own too: FreeRDP records the server's certificate there,
-    # and xrdp gets a new one on every run.
+    # A home and runtime folder of its own too: FreeRDP records the server's
+    # certificate there, and xrdp gets a new one on every run.
     home = os.path.join(ctx.work, "home")
     os.makedirs(home, exist_ok=True)
+    runtime = os.path.join(ctx.work, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = dict(os.environ, DISPLAY=ctx.display, TMPDIR=ctx.tmp, XDG_CONFIG_HOME=config,
-               HOME=home, QT_QPA_PLATFORM="xcb")
+               HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
     env.pop("KORVAN_FREERDP", None)
     # The driver does not sit beside the stand-in, which is then found on PATH.
     env["PATH"] = os.path.dirname(ctx.korvanctl) + os.pathsep + env.get("PATH", "")

@@ -367,9 +367,11 @@ def display_works(display):
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
-def ensure_display(processes, work):
+def ensure_display(processes, work, private=False):
+    """The display of the environment when it works, or else (and always when
+    `private`) an Xvfb of our own, which the caller ends with `processes`."""
     display = os.environ.get("DISPLAY", "")
-    if display and display_works(display):
+    if not private and display and display_works(display):
         return display
     for n in [61] + list(range(140, 180)):
         if os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):

@@ -9,7 +9,8 @@ set -eu
 program=$1 korvanctl=$2 out=$3
 command -v Xvfb >/dev/null || { echo "SKIPPED: Xvfb is not installed"; exit 77; }
 rm -rf "$out"
-mkdir -p "$out/home"
+mkdir -p "$out/home" "$out/runtime"
+chmod 700 "$out/runtime"
 
 first='' second='' xvfb=''
 cleanup() {
@@ -25,8 +26,12 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$out/display")"
 HOME="$out/home"
 XDG_CONFIG_HOME="$out/home/.config"
+XDG_RUNTIME_DIR="$out/runtime"
 QT_QPA_PLATFORM=xcb
-export DISPLAY HOME XDG_CONFIG_HOME QT_QPA_PLATFORM
+# Its own home, runtime folder and display: a copy the developer runs on
+# their own desktop is then not this one's, and the second-copy check below
+# sees only the two started here.
+export DISPLAY HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR QT_QPA_PLATFORM
 
 # The program refuses to start beside another process of its own name, and
 # a developer's copy (or another tree's smoke test) may be running: this

@@ -2,6 +2,11 @@
 # korvanctl as a script sees it: UTF-8 in and out, exit codes, files on disk.
 . "$(dirname "$0")/checks.sh"
 
+# the version the project is built as, with nothing else to do
+out=$("$K" --version); rc=$?
+check "--version succeeds" test $rc -eq 0
+check "--version shows the built version" test "$out" = "korvanctl $KORVAN_VERSION"
+
 # add, then show --json with and without passwords
 "$K" add --db r.db --note 主机1 --address 192.168.0.100 --user administrator --password 'p&w<1'
 check "add succeeds" test $? -eq 0

@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/scratch_folder.h"
 #include "core/base/gbk.h"
+#include "core/base/process_finder.h"
 #include "core/connect/profile_builder.h"
 #include "core/ports/processes.h"
 #include "core/ports/registry.h"
@@ -223,6 +226,66 @@ TEST_F(LinuxPorts, AnotherUsersClientIsLeftAlone) {
     EXPECT_EQ(::kill(other, 0), 0) << "another user's client was ended";
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
+}
+
+// Starts `program` with `args` under `uid` (unchanged when it is ours) and
+// with exactly the environment `env`.
+pid_t startAs(uid_t uid, const fs::path& program, std::vector<std::string> env) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+        std::vector<char*> envp;
+        for (auto& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string name = program.filename().string();
+        char* argv[] = {name.data(), const_cast<char*>("30"), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST_F(LinuxPorts, OwnProcessesLeaveOutOtherUsersAndOtherDesktops) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+    // A name no real program has, so that nothing else on the machine joins in.
+    const std::string name = "korvan3389-" + std::to_string(::getpid());
+    fs::copy_file("/bin/sleep", work / "bin" / name);
+    fs::permissions(work, fs::perms::all, fs::perm_options::add);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::vector<std::string> here = {"PATH=/usr/bin:/bin"};
+    if (display) here.push_back(std::string("DISPLAY=") + display);
+    if (wayland) here.push_back(std::string("WAYLAND_DISPLAY=") + wayland);
+    const std::vector<std::string> elsewhere = {"PATH=/usr/bin:/bin", "DISPLAY=:4711"};
+
+    const pid_t mine = startAs(::geteuid(), work / "bin" / name, here);
+    const pid_t nobodys = startAs(65534, work / "bin" / name, here);
+    const pid_t otherDesktop = startAs(::geteuid(), work / "bin" / name, elsewhere);
+    const std::set<uint32_t> all = {static_cast<uint32_t>(mine), static_cast<uint32_t>(nobodys),
+                                    static_cast<uint32_t>(otherDesktop)};
+
+    auto processes = makeSystemProcesses();
+    ProcessFinder finder(*processes);
+    std::vector<std::string> names;
+    std::vector<uint32_t> ids;
+    auto named = [&] {
+        std::set<uint32_t> found;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) found.insert(ids[i]);
+        return found;
+    };
+    // All three run under the name once each has started the program.
+    EXPECT_TRUE(waitFor([&] {
+        finder.listProcesses(names, ids);
+        return named() == all;
+    }));
+    finder.listOwnProcesses(names, ids);
+    EXPECT_EQ(named(), std::set<uint32_t>{static_cast<uint32_t>(mine)});
+
+    for (pid_t pid : {mine, nobodys, otherDesktop}) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 TEST(LinuxRegistry, NothingExistsAndNothingIsWritten) {

@@ -360,5 +360,30 @@ TEST_F(WindowsConnect, CloseAllEndsExactlyTheProcessesNamedMstscExe) {
     EXPECT_EQ(p.dialogs.trace().back(), "enable");
 }
 
+TEST_F(WindowsConnect, OwnProcessesAreKnownByTheUsersSidAndTheSession) {
+    Ports p;
+    const ProcessOwner me = p.processes->self();
+    EXPECT_EQ(me.user.rfind("S-1-", 0), 0u) << me.user;
+    DWORD session = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    EXPECT_EQ(me.session, std::to_string(session));
+
+    // A program this user started here is one of the caller's own.
+    HANDLE child = startCopy(fakeClient());
+    ASSERT_TRUE(child);
+    const auto childId = static_cast<uint32_t>(GetProcessId(child));
+    std::vector<std::string> names;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 100; ++i) {
+        ProcessFinder(*p.processes).listOwnProcesses(names, ids);
+        if (std::find(ids.begin(), ids.end(), childId) != ids.end()) break;
+        Sleep(50);
+    }
+    EXPECT_NE(std::find(ids.begin(), ids.end(), childId), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), GetCurrentProcessId()), ids.end());
+    TerminateProcess(child, 0);
+    WaitForSingleObject(child, 5000);
+}
+
 }  // namespace
 }  // namespace korvan
