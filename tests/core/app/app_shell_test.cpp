@@ -430,7 +430,7 @@ TEST_F(AppShellTest, ASaveOverAnotherWritersChangeGoesBesideAndSaysSo) {
     storeFile("0", "", 1);
     shell().setUp();
     int row = hosts.appendRow();
-    hosts.setCellText(row, kColumnAddress, "10.3.3.3");
+    hosts.setCellText(row, kColumnAddress, "127.3.3.3");
     hosts.setCellText(row, kColumnUser, "admin");
     storeFile("0", "", 2);  // another program's save meanwhile
     const std::string theirs = files.contents.at(kDb);
@@ -445,7 +445,7 @@ TEST_F(AppShellTest, ASaveOverAnotherWritersChangeGoesBesideAndSaysSo) {
     SessionSettings s;
     ASSERT_TRUE(ConfigStore(files, "/apps/Remote.db.conflict").load(s, copy).documentRead);
     ASSERT_EQ(copy.rowCount(), 2);
-    EXPECT_EQ(copy.cellText(1, kColumnAddress), "10.3.3.3");
+    EXPECT_EQ(copy.cellText(1, kColumnAddress), "127.3.3.3");
 
     // "立即保存" says the same instead of success, and the file stays theirs.
     dialogs.events.clear();

@@ -506,7 +506,7 @@ TEST(ConfigStore, ByDefaultTheLargestSaveIsTheLargestFileALoadReads) {
     const SessionSettings settings = defaults();
     constexpr int kHosts = 4096;
     HostList hosts;
-    for (int i = 0; i < kHosts; ++i) addHost(hosts, "n", "10.0.0.1", "u", "p");
+    for (int i = 0; i < kHosts; ++i) addHost(hosts, "n", "127.0.0.11", "u", "p");
     const size_t bare = ConfigStore::documentText(settings, hosts).size();
     const size_t most = static_cast<size_t>(Files::kMostBytes) / 3;
     const size_t each = 1 + (most - bare) / kHosts;
@@ -542,14 +542,14 @@ void saveFromElsewhere(FakeFiles& files, const std::string& address) {
 TEST(ConfigStore, AFileChangedByAnotherWriterIsLeftAndTheListGoesBeside) {
     const std::filesystem::path kCopy = "/data/Remote.db.conflict";
     FakeFiles files;
-    saveFromElsewhere(files, "10.0.0.1");
+    saveFromElsewhere(files, "127.0.0.11");
     ConfigStore store(files, kDb);
     SessionSettings settings = defaults();
     HostList hosts;
     store.load(settings, hosts);
-    addHost(hosts, "mine", "10.9.9.9", "u", "p");
+    addHost(hosts, "mine", "127.9.9.9", "u", "p");
 
-    saveFromElsewhere(files, "10.0.0.2");
+    saveFromElsewhere(files, "127.0.0.12");
     const std::string theirs = files.contents.at(kDb);
     auto saved = store.save(settings, hosts);
     ASSERT_TRUE(saved);
@@ -560,12 +560,12 @@ TEST(ConfigStore, AFileChangedByAnotherWriterIsLeftAndTheListGoesBeside) {
     HostList mine;
     ASSERT_TRUE(ConfigStore(files, kCopy).load(s, mine).documentRead);
     ASSERT_EQ(mine.rowCount(), 2);
-    EXPECT_EQ(mine.cellText(1, kColumnAddress), "10.9.9.9");
+    EXPECT_EQ(mine.cellText(1, kColumnAddress), "127.9.9.9");
 
     // Until the program starts again every save goes beside, even when the
     // file is as it was at the load once more.
     files.contents[kDb] = files.contents.at(kCopy);
-    addHost(hosts, "later", "10.8.8.8", "u", "p");
+    addHost(hosts, "later", "127.0.0.18", "u", "p");
     saved = store.save(settings, hosts);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved.value(), SaveOutcome::SavedBeside);
@@ -585,19 +585,19 @@ TEST(ConfigStore, WhatCountsAsAChangeByAnotherWriter) {
         {"nothing changed", true, [](FakeFiles&) {}, SaveOutcome::Saved},
         {"rewritten alike", true,
          [](FakeFiles& f) { f.contents[kDb] = std::string(f.contents[kDb]); }, SaveOutcome::Saved},
-        {"another save", true, [](FakeFiles& f) { saveFromElsewhere(f, "10.0.0.3"); },
+        {"another save", true, [](FakeFiles& f) { saveFromElsewhere(f, "127.0.0.13"); },
          SaveOutcome::SavedBeside},
         {"one byte changed", true, [](FakeFiles& f) { f.contents[kDb][0] ^= 1; },
          SaveOutcome::SavedBeside},
         {"removed", true, [](FakeFiles& f) { f.contents.erase(kDb); }, SaveOutcome::SavedBeside},
         {"still missing", false, [](FakeFiles&) {}, SaveOutcome::Saved},
-        {"made meanwhile", false, [](FakeFiles& f) { saveFromElsewhere(f, "10.0.0.4"); },
+        {"made meanwhile", false, [](FakeFiles& f) { saveFromElsewhere(f, "127.0.0.4"); },
          SaveOutcome::SavedBeside},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeFiles files;
-        if (c.fileAtLoad) saveFromElsewhere(files, "10.0.0.1");
+        if (c.fileAtLoad) saveFromElsewhere(files, "127.0.0.11");
         ConfigStore store(files, kDb);
         SessionSettings settings = defaults();
         HostList hosts;
@@ -613,7 +613,7 @@ TEST(ConfigStore, WhatCountsAsAChangeByAnotherWriter) {
 
 TEST(ConfigStore, AnUnchangedFileSavesAsBeforeAndItsOwnSavesAreNoChange) {
     FakeFiles files;
-    saveFromElsewhere(files, "10.0.0.1");
+    saveFromElsewhere(files, "127.0.0.11");
     ConfigStore store(files, kDb);
     SessionSettings settings = defaults();
     HostList hosts;

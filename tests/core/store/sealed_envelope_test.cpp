@@ -40,7 +40,8 @@ void putU32(std::string& bytes, std::size_t at, std::uint32_t value) {
 TEST(SealedEnvelope, RoundTripsDocumentsAndPasswords) {
     std::string allBytes;
     for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
-    const std::string documents[] = {"", gbk("<主机参数>\r\n\t<IP1>10.0.0.1</IP1>\r\n</主机参数>"),
+    const std::string documents[] = {"",
+                                     gbk("<主机参数>\r\n\t<IP1>127.0.0.11</IP1>\r\n</主机参数>"),
                                      allBytes, std::string(70000, 'x')};
     const std::string passwords[] = {"", "secret", gbk("密码 with spaces "),
                                      std::string("a\0b", 3)};

@@ -603,9 +603,9 @@ private slots:
     // the question's Yes: the selected row is deleted, and the search text,
     // which names another row, moves nothing on the way.
     void enterInTheListMenuAndItsQuestionActsOnTheSelectedRow() {
-        platform->store({{"web", "10.0.0.5", "u", "p"},
-                         {"db", "10.0.0.6", "u", "p"},
-                         {"mail", "10.0.0.7", "u", "p"}});
+        platform->store({{"web", "127.0.0.5", "u", "p"},
+                         {"db", "127.0.0.6", "u", "p"},
+                         {"mail", "127.0.0.7", "u", "p"}});
         MainWindow& w = started();
         w.dialogs().otherwise.reset();  // the question is a real box
         searchBox().setText("web");
@@ -632,9 +632,9 @@ private slots:
     // Enter in a dialog presses the dialog's button, as on Windows, and is
     // the dialog's alone: the main window's search does not run behind it.
     void enterInADialogPressesItsButtonAndLocatesNothing() {
-        platform->store({{"web", "10.0.0.5", "u", "p"},
-                         {"db", "10.0.0.6", "u", "p"},
-                         {"mail", "10.0.0.7", "u", "p"}},
+        platform->store({{"web", "127.0.0.5", "u", "p"},
+                         {"db", "127.0.0.6", "u", "p"},
+                         {"mail", "127.0.0.7", "u", "p"}},
                         [](SessionSettings& s) { s.applyDefaults(); });
         MainWindow& w = started();
         searchBox().setText("web");
@@ -646,7 +646,7 @@ private slots:
             {Command::EditHost, kHostPassword, "9"},
             {Command::Parameters, kParamWidth, ""},
             {Command::SetPassword, kPasswordEdit, "key"},
-            {Command::AddHost, kHostAddress, "10.0.0.8"},
+            {Command::AddHost, kHostAddress, "127.0.0.8"},
         };
         for (const auto& c : cases) {
             selectRows({2});
@@ -668,7 +668,7 @@ private slots:
         QCOMPARE(cell(2, kColumnPassword), QStringLiteral("p9"));
         QCOMPARE(cell(0, kColumnPassword), QStringLiteral("p"));
         QCOMPARE(w.session().settings().startupPassword, std::string("key"));
-        QCOMPARE(cell(3, kColumnAddress), QStringLiteral("10.0.0.8"));
+        QCOMPARE(cell(3, kColumnAddress), QStringLiteral("127.0.0.8"));
     }
 
     // The program's own texts are shown whole and saved unchanged; the
@@ -755,7 +755,7 @@ private slots:
     // the program goes on.
     void anUnexpectedFailureIsToldOnceAndTheProgramGoesOn() {
         MainWindow& w = started();
-        platform->files.contents["/home/user/Desktop/hosts.txt"] = "x/10.0.0.1/u/p\r\n";
+        platform->files.contents["/home/user/Desktop/hosts.txt"] = "x/127.0.0.11/u/p\r\n";
         platform->files.outOfMemory = true;
         w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
         QStringList told;
@@ -774,7 +774,7 @@ private slots:
         platform->files.outOfMemory = false;
         w.picker().nextChoices = {std::filesystem::path("/home/user/Desktop/hosts.txt")};
         platform->files.contents["/home/user/Desktop/hosts.txt"] =
-            "x/10.0.0.1/u/p\r\ny/10.0.0.2/u/p\r\n";
+            "x/127.0.0.11/u/p\r\ny/127.0.0.12/u/p\r\n";
         QTimer::singleShot(0, w.action(Command::Import), &QAction::trigger);
         QTRY_COMPARE(w.model().rowCount(), 2);
         QVERIFY(w.isVisible());

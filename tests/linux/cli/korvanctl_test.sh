@@ -92,24 +92,24 @@ check "damaged database untouched" test "$(cat bad.db)" = "garbage, not hex"
 check "failed imports leave the database alone" test "$before" = "$(sha1sum i.db)"
 
 # import counts only the hosts the database keeps, and names the others.
-crlf keep1/10.0.0.1/adm/pw noaddress//adm/pw12 'blank/10.0.0.2/ /pw12' keep2/10.0.0.3/adm/pw > d.txt
+crlf keep1/127.0.0.11/adm/pw noaddress//adm/pw12 'blank/127.0.0.12/ /pw12' keep2/127.0.0.13/adm/pw > d.txt
 out=$("$K" import --db d.db d.txt 2>err.txt)
 check "import counts the hosts kept" test "$out" = "appended 2 hosts"
 check "names the line of an empty address" contains "$(cat err.txt)" "line 2 is not kept: its address is empty"
 check "and of a blank user name" contains "$(cat err.txt)" "line 3 is not kept: its user name is one blank"
 check "no other word" test "$(wc -l <err.txt)" = 2
 check "the database holds them" contains "$("$K" show --db d.db --json)" '"hostCount": "2"'
-crlf a/10.0.0.1/adm/pw b/10.0.0.2/adm/pw > good.txt
+crlf a/127.0.0.11/adm/pw b/127.0.0.12/adm/pw > good.txt
 "$K" import --db d.db good.txt >/dev/null 2>err.txt
 check "a good file: no hint" test ! -s err.txt
 
 # Files that give no hosts, or lose lines, for a reason the bytes show:
 # one line of advice each. Cases are "description|file|words of the hint|output".
-printf 'cr1/10.0.0.7/adm/pw\rcr2/10.0.0.8/adm/pw\r' > cr.txt
-crlf u1/10.0.0.9/adm/pw u2/10.0.0.10/adm/pw | iconv -f UTF-8 -t UTF-16LE > utf16le.txt
-crlf u1/10.0.0.9/adm/pw u2/10.0.0.10/adm/pw | iconv -f UTF-8 -t UTF-16BE > utf16be.txt
+printf 'cr1/127.0.0.7/adm/pw\rcr2/127.0.0.8/adm/pw\r' > cr.txt
+crlf u1/127.0.0.9/adm/pw u2/127.0.0.10/adm/pw | iconv -f UTF-8 -t UTF-16LE > utf16le.txt
+crlf u1/127.0.0.9/adm/pw u2/127.0.0.10/adm/pw | iconv -f UTF-8 -t UTF-16BE > utf16be.txt
 { printf '\xFE\xFF'; cat utf16be.txt; } > utf16bebom.txt
-{ crlf z1/10.0.0.11/adm/pw z2/10.0.0.12/adm/pw; printf '\0'; crlf z3/10.0.0.13/adm/pw; } > nul.txt
+{ crlf z1/127.0.0.1/adm/pw z2/127.0.0.2/adm/pw; printf '\0'; crlf z3/127.0.0.3/adm/pw; } > nul.txt
 cases=(
   'CR alone|cr.txt|without LF (CR alone)|appended 0 hosts'
   'UTF-16LE without a mark|utf16le.txt|UTF-16 without a byte-order mark|appended 0 hosts'
