@@ -10,26 +10,8 @@
 
 include(ExternalProject)
 
-set(KORVAN_DEPS_CACHE "$ENV{HOME}/.cache/korvan" CACHE PATH
-    "Folder for third-party sources unpacked by scripts/install-deps")
-if(DEFINED ENV{KORVAN_DEPS_CACHE})
-  set(KORVAN_DEPS_CACHE "$ENV{KORVAN_DEPS_CACHE}" CACHE PATH "" FORCE)
-endif()
-file(GLOB libpng_source_dirs LIST_DIRECTORIES true ${KORVAN_DEPS_CACHE}/libpng1.6/libpng1.6-*)
-list(FILTER libpng_source_dirs EXCLUDE REGEX "\\.(tar|dsc|gz|xz)|fetch-")
-set(complete_dirs)
-foreach(dir ${libpng_source_dirs})
-  if(EXISTS ${dir}/CMakeLists.txt AND EXISTS ${dir}/png.h)
-    list(APPEND complete_dirs ${dir})
-  endif()
-endforeach()
-set(libpng_source_dirs ${complete_dirs})
-if(NOT libpng_source_dirs)
-  message(FATAL_ERROR "Debian's libpng1.6 source is not in ${KORVAN_DEPS_CACHE}/libpng1.6: "
-                      "run scripts/install-deps, which unpacks it there")
-endif()
-list(SORT libpng_source_dirs)
-list(GET libpng_source_dirs -1 libpng_source_dir)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+korvan_debian_source(libpng_source_dir libpng1.6 CMakeLists.txt png.h)
 
 set(libpng_prefix ${CMAKE_BINARY_DIR}/third_party/libpng)
 set(libpng_library ${libpng_prefix}/lib/libpng16.a)

@@ -26,24 +26,8 @@ endif()
 
 include(ExternalProject)
 
-set(KORVAN_DEPS_CACHE "$ENV{HOME}/.cache/korvan" CACHE PATH
-    "Folder for third-party sources unpacked by scripts/install-deps")
-if(DEFINED ENV{KORVAN_DEPS_CACHE})
-  set(KORVAN_DEPS_CACHE "$ENV{KORVAN_DEPS_CACHE}" CACHE PATH "" FORCE)
-endif()
-file(GLOB sodium_source_dirs LIST_DIRECTORIES true ${KORVAN_DEPS_CACHE}/libsodium/libsodium-*)
-set(complete_dirs)
-foreach(dir ${sodium_source_dirs})
-  if(EXISTS ${dir}/autogen.sh AND EXISTS ${dir}/src/libsodium/include/sodium.h)
-    list(APPEND complete_dirs ${dir})
-  endif()
-endforeach()
-if(NOT complete_dirs)
-  message(FATAL_ERROR "Debian's libsodium source is not in ${KORVAN_DEPS_CACHE}/libsodium: "
-                      "run scripts/install-deps, which unpacks it there")
-endif()
-list(SORT complete_dirs)
-list(GET complete_dirs -1 sodium_source_dir)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+korvan_debian_source(sodium_source_dir libsodium autogen.sh src/libsodium/include/sodium.h)
 
 # configure wants the GNU triplet; the compiler's name starts with it
 # (x86_64-w64-mingw32-gcc-posix).
