@@ -86,6 +86,9 @@ void AppSession::run(Command command) {
         case Command::RecoverPassword:
             settingsCommands.ShowPasswordRecovery();
             break;
+        case Command::ProtectDatabase:
+        case Command::RememberOnThisComputer:
+            break;
         case Command::HelpUsage:
             showHelp(TextId::HelpUsage);
             break;

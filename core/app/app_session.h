@@ -24,6 +24,7 @@
 #include "core/ports/file_picker.h"
 #include "core/ports/files.h"
 #include "core/ports/gui_thread.h"
+#include "core/ports/key_vault.h"
 #include "core/ports/places.h"
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
@@ -59,6 +60,16 @@ public:
     virtual std::string searchText() = 0;
     // Destroys the main window at once, without the close box's sequence.
     virtual void destroyWindow() = 0;
+    // Shows or clears the check mark of a menu item (only ProtectDatabase
+    // and RememberOnThisComputer have one). The session calls it for both
+    // items at the end of a set-up that returns Ready and after every
+    // change of protection or of the key kept on this computer; the window
+    // keeps the mark until told otherwise. A window without check marks
+    // keeps this default.
+    virtual void setMenuItemChecked(Command command, bool checked) {
+        (void)command;
+        (void)checked;
+    }
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -71,6 +82,7 @@ struct PlatformPorts {
     Protection& protection;
     CycleCounter& counter;
     Connector& connector;
+    KeyVault& keyVault;
 };
 
 // Everything the session works through: what the window provides, and the

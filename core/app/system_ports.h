@@ -7,6 +7,7 @@
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
+#include "core/ports/key_vault.h"
 #include "core/ports/places.h"
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
@@ -33,9 +34,11 @@ struct SystemPorts {
     std::unique_ptr<Protection> protection = makeSystemProtection();
     std::unique_ptr<CycleCounter> counter = makeSystemCycleCounter();
     std::unique_ptr<Connector> connector = makeSystemConnector();
+    std::unique_ptr<KeyVault> keyVault = makeSystemKeyVault();
 
     PlatformPorts ports() {
-        return {*files, *places, *processes, *registry, *protection, *counter, *connector};
+        return {*files,      *places,  *processes, *registry,
+                *protection, *counter, *connector, *keyVault};
     }
 
     Result<SessionOptions> sessionOptions() { return SessionOptionsFrom(*places); }

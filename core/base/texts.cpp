@@ -60,6 +60,8 @@ constexpr Entry kTexts[] = {
     {TextId::MenuSetPassword, "设置密码"},
     {TextId::MenuCancelPassword, "取消密码启动"},
     {TextId::MenuRecoverPassword, "找回启动密码"},
+    {TextId::MenuProtectDatabase, "加密数据库"},
+    {TextId::MenuRememberOnThisComputer, "在本机记住密码"},
     {TextId::MenuHelp, "使用方法"},
     {TextId::MenuHelpUsage, "Korvan3389远程桌面使用方法"},
     {TextId::MenuHelpImport, "如何批量导入服务器信息"},
@@ -171,6 +173,37 @@ constexpr Entry kTexts[] = {
      "远程主机的证书与第一次连接时记录的证书不同，连接已被拒绝（可能有人冒充该主机窃听密码）："},
     {TextId::CertificateForgetHint,
      "如确认是该主机更换了证书，请运行下面的命令忘记旧证书，然后重新连接："},
+    {TextId::ProtectNewPassword, "请输入加密数据库的密码（最多30个字节）"},
+    {TextId::ProtectRepeatPassword, "请再次输入加密数据库的密码"},
+    {TextId::ProtectPasswordEmpty, "加密数据库的密码不能为空！"},
+    {TextId::ProtectPasswordTooLong, "密码不能超过30个字节！"},
+    {TextId::ProtectPasswordMismatch, "两次输入的密码不一致，数据库没有加密！"},
+    {TextId::ProtectWarning,
+     "加密后，Remote.db只能用这个密码打开，启动程序时必须输入它。\r\n"
+     "请务必记住这个密码：密码一旦忘记，任何人（包括软件作者）都无法找回密码，"
+     "也无法打开数据库中的主机信息！\r\n\r\n确定要加密数据库吗？"},
+    {TextId::ProtectDone, "数据库已经加密并保存！下次启动时需要输入这个密码。"},
+    {TextId::UnprotectQuestion,
+     "数据库已经加密。要取消加密，把Remote.db保存为不加密的旧格式吗？\r\n"
+     "取消加密后，拿到这个文件的人就能读出其中的全部主机密码。"},
+    {TextId::UnprotectDone, "已经取消数据库加密，Remote.db已保存为不加密的格式！"},
+    {TextId::ProtectedPasswordChanged, "加密数据库的密码已经修改并保存！下次启动时请输入新密码。"},
+    {TextId::ProtectedCancelPassword,
+     "数据库已经加密，启动时总要输入密码，不能单独取消。\r\n"
+     "如要取消，请使用“加密数据库”取消数据库加密。"},
+    {TextId::ProtectedRecovery,
+     "数据库已经加密，密码无法找回！\r\n"
+     "没有这个密码，任何人（包括软件作者）都无法打开这个文件。"},
+    {TextId::DatabaseTampered,
+     "配置文件Remote.db已损坏或被篡改，无法打开！程序将退出，文件保持原样：\r\n"},
+    {TextId::DatabaseNewerFormat,
+     "配置文件Remote.db由更新版本的程序加密，本版本无法打开！程序将退出，文件保持原样：\r\n"},
+    {TextId::ProtectNeedsSavedFile, "数据库没有加密，原文件保持不变。"},
+    {TextId::VaultUnavailable,
+     "本机没有可用的系统密钥服务（Linux需要桌面的Secret Service），无法在本机记住密码。"},
+    {TextId::VaultRemembered, "已在本机为当前用户记住密码，在这台电脑上启动时不再询问密码。"},
+    {TextId::VaultForgotten, "本机已不再记住密码，下次启动时需要输入密码。"},
+    {TextId::VaultFailed, "无法在本机记住密码！"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

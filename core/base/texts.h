@@ -52,6 +52,8 @@ enum class TextId {
     MenuSetPassword,
     MenuCancelPassword,
     MenuRecoverPassword,
+    MenuProtectDatabase,
+    MenuRememberOnThisComputer,
     MenuHelp,
     MenuHelpUsage,
     MenuHelpImport,
@@ -144,7 +146,27 @@ enum class TextId {
     // The RDP client stand-in
     CertificateChanged,     // followed by the host and port
     CertificateForgetHint,  // followed by the command that forgets the old certificate
-    Count_                  // number of texts; keep last
+    // The protected (encrypted) Remote.db
+    ProtectNewPassword,     // first prompt for the new protection password
+    ProtectRepeatPassword,  // the prompt that asks for it again
+    ProtectPasswordEmpty,
+    ProtectPasswordTooLong,
+    ProtectPasswordMismatch,
+    ProtectWarning,  // the one warning before protecting, a Yes/No question
+    ProtectDone,
+    UnprotectQuestion,  // Yes/No: remove the protection
+    UnprotectDone,
+    ProtectedPasswordChanged,
+    ProtectedCancelPassword,  // "取消密码启动" on a protected database
+    ProtectedRecovery,        // "找回启动密码" on a protected database
+    DatabaseTampered,         // followed by the file's path
+    DatabaseNewerFormat,      // followed by the file's path
+    ProtectNeedsSavedFile,    // protection refused: the file could not be saved here
+    VaultUnavailable,
+    VaultRemembered,
+    VaultForgotten,
+    VaultFailed,
+    Count_  // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

@@ -19,6 +19,8 @@ constexpr MenuItem kPasswordItems[] = {
     {C::SetPassword, T::MenuSetPassword},
     {C::CancelPassword, T::MenuCancelPassword},
     {C::RecoverPassword, T::MenuRecoverPassword},
+    {C::ProtectDatabase, T::MenuProtectDatabase},
+    {C::RememberOnThisComputer, T::MenuRememberOnThisComputer},
 };
 constexpr MenuItem kHelpItems[] = {
     {C::HelpUsage, T::MenuHelpUsage},

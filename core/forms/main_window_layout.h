@@ -26,6 +26,8 @@ enum class Command {
     SetPassword,
     CancelPassword,
     RecoverPassword,
+    ProtectDatabase,         // shows a check mark while Remote.db is protected
+    RememberOnThisComputer,  // shows a check mark while this computer keeps the key
     HelpUsage,
     HelpImport,
     HelpAbout,
@@ -54,8 +56,10 @@ struct Menu {
     ControlId control;  // how commands name it to enable or disable it
 };
 
-// The menus in bar order, the tray menu last. No separators, check marks
-// or shortcuts.
+// The menus in bar order, the tray menu last. No separators or shortcuts;
+// the only check marks are those of ProtectDatabase and
+// RememberOnThisComputer, which the session sets through
+// SessionWindow::setMenuItemChecked.
 std::span<const Menu> menuTree();
 const Menu& menu(MenuId id);
 // The menu whose control id this is, or nullptr.

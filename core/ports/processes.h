@@ -51,6 +51,14 @@ public:
     // now. Best effort, nothing reported; a platform that has nothing of the
     // kind keeps this default.
     virtual void trimWorkingSet() {}
+    // Called once a key that opens the protected Remote.db is in this
+    // process's memory: from then on until the process ends, no core dump
+    // is written and no other process of the same user may read this one's
+    // memory through a debugger interface, where the platform can refuse
+    // both. It is not undone when the protection is removed: freed heap may
+    // still hold plaintext. Best effort; a platform that has nothing of the
+    // kind keeps this default.
+    virtual void keepOutOfCoreDumps() {}
 };
 
 std::unique_ptr<Processes> makeSystemProcesses();

@@ -246,6 +246,18 @@ std::size_t slotCount(std::string_view sealed) {
     return envelope ? envelope.value().slots.size() : 0;
 }
 
+Result<std::string> sealedFileId(std::string_view sealed) {
+    auto envelope = parse(sealed);
+    if (!envelope) return envelope.error();
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char byte : envelope.value().salt) {
+        id += kHex[byte >> 4];
+        id += kHex[byte & 0x0F];
+    }
+    return id;
+}
+
 Result<std::string> sealWithRandomness(std::string_view document, std::string_view password,
                                        KdfParams params, const SealRandomness& randomness) {
     if (auto started = ready(); !started) return started.error();

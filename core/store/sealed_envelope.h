@@ -125,6 +125,11 @@ Result<std::string> removeSlot(std::string_view sealed, const FileKey& key, std:
 // The number of key slots, 0 when the header cannot be read.
 std::size_t slotCount(std::string_view sealed);
 
+// What names this protected file apart from its path: the salt as 32
+// lowercase hex digits. Password changes keep it; protecting the file anew
+// gives a new one. The header is checked first (no key is derived).
+Result<std::string> sealedFileId(std::string_view sealed);
+
 // Everything seal() draws at random, for known-answer files: the same inputs
 // give the same bytes on every platform. Not for real files.
 struct SealRandomness {

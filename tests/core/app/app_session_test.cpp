@@ -12,6 +12,7 @@
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_files.h"
 #include "fakes/fake_gui_thread.h"
+#include "fakes/fake_key_vault.h"
 #include "fakes/fake_places.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
@@ -68,6 +69,7 @@ struct Session {
     FakeProtection protection;
     FakeCycleCounter counter;
     FakeConnector connector;
+    FakeKeyVault vault;
     AppSession session{
         SessionPorts{dialogs,
                      timers,
@@ -75,7 +77,7 @@ struct Session {
                      controls,
                      picker,
                      window,
-                     {files, places, processes, registry, protection, counter, connector}},
+                     {files, places, processes, registry, protection, counter, connector, vault}},
         SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
 
     // Runs before set-up, to prepare the file or the answers.

@@ -31,6 +31,7 @@
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_files.h"
+#include "fakes/fake_key_vault.h"
 #include "fakes/fake_places.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
@@ -69,9 +70,10 @@ struct Platform {
     testing::FakeProtection protection;
     testing::FakeCycleCounter counter;
     testing::FakeConnector connector;
+    testing::FakeKeyVault vault;
 
     PlatformPorts ports() {
-        return {files, places, processes, registry, protection, counter, connector};
+        return {files, places, processes, registry, protection, counter, connector, vault};
     }
 
     // Writes a Remote.db holding these hosts (note/address/user/password,

@@ -21,6 +21,7 @@
 #include "dialog_answerer.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
+#include "fakes/fake_key_vault.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
@@ -165,9 +166,9 @@ protected:
         options.session.executableName = "window_test.exe";
         options.session.importFolder = dir;
         options.quitOnDestroy = false;
-        window = std::make_unique<MainWindow>(
-            PlatformPorts{*files, *places, processes, registry, protection, cycles, connector},
-            std::move(options));
+        window = std::make_unique<MainWindow>(PlatformPorts{*files, *places, processes, registry,
+                                                            protection, cycles, connector, vault},
+                                              std::move(options));
         return window->create();
     }
 
@@ -209,6 +210,7 @@ protected:
     testing::FakeProtection protection;
     testing::FakeCycleCounter cycles;
     testing::FakeConnector connector;
+    testing::FakeKeyVault vault;
     DialogAnswerer answers;
     std::unique_ptr<MainWindow> window;
 };
