@@ -102,7 +102,7 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KORVAN_DEB_ARCH})
 # korvan3389_<version>_<arch>.deb and korvan3389-dbgsym_<version>_<arch>.ddeb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the executables link (Qt 6, libsodium, the C++ runtime) are
+# The libraries the executables link (Qt 6, libsodium, libsecret, the C++ runtime) are
 # found by dpkg-shlibdeps. What is used without being linked is named here:
 # FreeRDP's client, which the stand-in starts; Qt's X11 platform plugin,
 # without which the window cannot open; libpng, through which Qt reads the

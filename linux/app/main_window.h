@@ -90,6 +90,7 @@ private:
     void popUpMenu(MenuId menu) override;
     std::string searchText() override;
     void destroyWindow() override;
+    void setMenuItemChecked(Command command, bool checked) override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;

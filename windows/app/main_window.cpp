@@ -563,6 +563,15 @@ void MainWindow::openStartupPasswordDialog() {
 
 void MainWindow::popUpMenu(MenuId menu) { showPopup(popups[static_cast<size_t>(menu)]); }
 
+void MainWindow::setMenuItemChecked(Command command, bool checked) {
+    // Every menu that holds the item shows the mark, wherever the table put
+    // it; a menu without the item is left alone (CheckMenuItem returns -1).
+    for (HMENU popup : popups)
+        if (popup)
+            CheckMenuItem(popup, commandId(command),
+                          MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
 std::string MainWindow::searchText() {
     HWND box = control(IDC_SEARCH_EDIT);
     int length = GetWindowTextLengthW(box);
