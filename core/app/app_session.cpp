@@ -25,11 +25,25 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       locator(hostList, ports.controls),
       sortCommands(hostList, ports.dialogs, ports.controls),
       parametersForm(sessionSettings, ports.dialogs),
-      settingsCommands(sessionSettings, ports.dialogs) {}
+      settingsCommands(sessionSettings, ports.dialogs),
+      protection(DatabaseProtection::Ports{ports.dialogs, ports.platform.keyVault,
+                                           ports.platform.processes,
+                                           [this](Command command, bool checked) {
+                                               this->ports.window.setMenuItemChecked(command,
+                                                                                     checked);
+                                           }},
+                 store, appShell, sessionSettings, hostList, options.kdf) {
+    appShell.setKeyRequest(
+        [this](std::string_view sealed) { return protection.keyAtStart(sealed); });
+}
 
 AppSession::~AppSession() { onlineChecker.stop(); }
 
-StartupOutcome AppSession::setUp() { return appShell.setUp(); }
+StartupOutcome AppSession::setUp() {
+    StartupOutcome outcome = appShell.setUp();
+    if (outcome == StartupOutcome::Ready) protection.showMarks();
+    return outcome;
+}
 
 void AppSession::showHelp(TextId help) {
     ports.dialogs.messageBox(text(help), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
@@ -81,13 +95,24 @@ void AppSession::run(Command command) {
             ports.window.openStartupPasswordDialog();
             break;
         case Command::CancelPassword:
-            settingsCommands.CancelStartupPassword();
+            if (protection.handlesPasswordItems()) {
+                protection.CancelStartupPassword();
+            } else {
+                settingsCommands.CancelStartupPassword();
+            }
             break;
         case Command::RecoverPassword:
-            settingsCommands.ShowPasswordRecovery();
+            if (protection.handlesPasswordItems()) {
+                protection.ShowPasswordRecovery();
+            } else {
+                settingsCommands.ShowPasswordRecovery();
+            }
             break;
         case Command::ProtectDatabase:
+            protection.ProtectDatabase();
+            break;
         case Command::RememberOnThisComputer:
+            protection.RememberOnThisComputer();
             break;
         case Command::HelpUsage:
             showHelp(TextId::HelpUsage);
@@ -168,7 +193,11 @@ bool AppSession::submitHost(const HostForm& form, const HostFields& typed) {
 }
 
 void AppSession::setStartupPassword(std::string_view typed) {
-    settingsCommands.SetStartupPassword(typed);
+    if (protection.handlesPasswordItems()) {
+        protection.ChangePassword(typed);
+    } else {
+        settingsCommands.SetStartupPassword(typed);
+    }
 }
 
 void AppSession::colourLoadedNote(int row) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/app/app_shell.h"
+#include "core/app/database_protection.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
@@ -103,6 +104,9 @@ struct SessionOptions {
     std::filesystem::path importFolder;  // first folder of the import dialog
     // Whether a bare LF ends a line of an import file (Linux text files).
     ImportLineEnds importLineEnds = ImportLineEnds::CrLf;
+    // The key derivation a newly protected Remote.db asks for; tests make
+    // it small.
+    KdfParams kdf = kDefaultKdfParams;
 };
 
 // One run of the program: the model (settings, hosts, cell colours) and
@@ -117,7 +121,8 @@ public:
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
 
-    // The main window's creation handler.
+    // The main window's creation handler. A Ready set-up ends by showing
+    // the protection items' check marks.
     StartupOutcome setUp();
 
     // A menu item, the search button.
@@ -151,6 +156,7 @@ public:
     // The dialogs' buttons and clicks.
     bool submitHost(const HostForm& form, const HostFields& typed);
     ParametersForm& parameters() { return parametersForm; }
+    // While Remote.db is protected, the typed text becomes its password.
     void setStartupPassword(std::string_view typed);
 
     SessionSettings& settings() { return sessionSettings; }
@@ -158,6 +164,7 @@ public:
     CellColourTable& colours() { return cellColours; }
     Checker& checker() { return onlineChecker; }
     AppShell& shell() { return appShell; }
+    DatabaseProtection& databaseProtection() { return protection; }
     const std::filesystem::path& databasePath() const { return store.path(); }
     // True once "退出程序" was confirmed: the window is going away.
     bool exiting() const { return leaving; }
@@ -188,6 +195,7 @@ private:
     SortCommands sortCommands;
     ParametersForm parametersForm;
     SettingsCommands settingsCommands;
+    DatabaseProtection protection;
     bool leaving = false;
 };
 

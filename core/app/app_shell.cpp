@@ -52,7 +52,20 @@ StartupOutcome AppShell::setUp() {
     ports.window.createColumns();
     settings.applyDefaults();
 
-    LoadReport report = store.load(settings, hosts);
+    LoadReport report = store.load(settings, hosts, keyRequest);
+    if (report.sealError) {
+        const ErrorCode why = report.sealError->code;
+        if (why == ErrorCode::WrongPassword) {
+            ports.dialogs.messageBox(text(TextId::WrongPassword), Dialogs::Icon::None,
+                                     Dialogs::Buttons::Ok, Dialogs::Owner::None);
+        } else {
+            const TextId message = why == ErrorCode::UnknownVersion ? TextId::DatabaseNewerFormat
+                                                                    : TextId::DatabaseTampered;
+            ports.dialogs.messageBox(text(message) + pathText(store.path()), Dialogs::Icon::Warning,
+                                     Dialogs::Buttons::Ok, Dialogs::Owner::None);
+        }
+        return StartupOutcome::WrongPassword;
+    }
     for (int i = 0; i < report.rowsAppended; ++i)
         ports.monitor.colourLoadedNote(report.firstRow + i);
     // An empty list from a file that is there would look like hosts lost;
@@ -66,7 +79,8 @@ StartupOutcome AppShell::setUp() {
     }
 
     started = false;
-    if (settings.startupAuth == "1") {
+    // A protected file asked its own password already.
+    if (settings.startupAuth == "1" && !store.isProtected()) {
         const std::string& prompt = text(TextId::StartupPasswordPrompt);
         std::string typed = ports.dialogs.askMaskedText(prompt, prompt).value_or(std::string());
         if (typed != settings.startupPassword) {
@@ -101,8 +115,9 @@ std::string AppShell::pathText(const std::filesystem::path& path) {
     return utf8ToGbkLenient(pathToUtf8(path));
 }
 
-bool AppShell::save(bool closing) {
-    Result<SaveOutcome> saved = store.save(settings, hosts);
+bool AppShell::save(bool closing) { return reportSave(store.save(settings, hosts), closing); }
+
+bool AppShell::reportSave(const Result<SaveOutcome>& saved, bool closing) {
     if (saved) {
         if (saved.value() == SaveOutcome::SavedBeside) {
             ports.dialogs.messageBox(text(TextId::SavedBeside) + pathText(store.conflictPath()),

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/ports/dialogs.h"
 #include "core/ports/effects.h"
@@ -77,6 +78,9 @@ public:
     // The effects that set-up turns on; without them (korvanctl, most tests)
     // the window keeps the standard look and a still banner.
     void setEffects(Effects* windowEffects) { effects = windowEffects; }
+    // How set-up gets the key of a protected Remote.db; without one such a
+    // file is not opened.
+    void setKeyRequest(ConfigStore::KeyRequest request) { keyRequest = std::move(request); }
 
     // The creation handler of the main window. The skin goes on first, so
     // that every message box and the password prompt of set-up wear it. A
@@ -85,6 +89,12 @@ public:
     // AlreadyRunning nothing else has been touched (no column, setting or
     // file); on WrongPassword the hosts are loaded but nothing is ever saved,
     // no timer is armed, and the skin stays whatever the setting says.
+    //
+    // A protected Remote.db asks its own password through the key request
+    // instead of the start-up password (which it ignores); one that does not
+    // open ends the same way as a wrong start-up password, with "密码错误！"
+    // or, for a changed or later-format file, a text that names it. The
+    // file stays as it is.
     StartupOutcome setUp();
 
     // The close box. Saves first (a failed save is reported before the
@@ -119,6 +129,10 @@ public:
     // "显示程序" in the tray menu.
     void showProgram();
 
+    // Tells the user how a save ended unless it was plain success, which
+    // it returns true for (see save()); the protection commands save too.
+    bool reportSave(const Result<SaveOutcome>& saved, bool closing);
+
     bool startupComplete() const { return started; }
     const std::filesystem::path& importFolder() const { return importDir; }
 
@@ -143,6 +157,7 @@ private:
     std::string exeName;
     std::filesystem::path importDir;
     Effects* effects = nullptr;
+    ConfigStore::KeyRequest keyRequest;
     bool started = false;
 };
 

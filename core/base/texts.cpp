@@ -177,7 +177,7 @@ constexpr Entry kTexts[] = {
     {TextId::ProtectRepeatPassword, "请再次输入加密数据库的密码"},
     {TextId::ProtectPasswordEmpty, "加密数据库的密码不能为空！"},
     {TextId::ProtectPasswordTooLong, "密码不能超过30个字节！"},
-    {TextId::ProtectPasswordMismatch, "两次输入的密码不一致，数据库没有加密！"},
+    {TextId::ProtectPasswordMismatch, "两次输入的密码不一致，什么也没有改变！"},
     {TextId::ProtectWarning,
      "加密后，Remote.db只能用这个密码打开，启动程序时必须输入它。\r\n"
      "请务必记住这个密码：密码一旦忘记，任何人（包括软件作者）都无法找回密码，"
@@ -199,6 +199,7 @@ constexpr Entry kTexts[] = {
     {TextId::DatabaseNewerFormat,
      "配置文件Remote.db由更新版本的程序加密，本版本无法打开！程序将退出，文件保持原样：\r\n"},
     {TextId::ProtectNeedsSavedFile, "数据库没有加密，原文件保持不变。"},
+    {TextId::VaultNotProtected, "数据库还没有加密，不需要在本机记住密码。"},
     {TextId::VaultUnavailable,
      "本机没有可用的系统密钥服务（Linux需要桌面的Secret Service），无法在本机记住密码。"},
     {TextId::VaultRemembered, "已在本机为当前用户记住密码，在这台电脑上启动时不再询问密码。"},

@@ -162,6 +162,7 @@ enum class TextId {
     DatabaseTampered,         // followed by the file's path
     DatabaseNewerFormat,      // followed by the file's path
     ProtectNeedsSavedFile,    // protection refused: the file could not be saved here
+    VaultNotProtected,
     VaultUnavailable,
     VaultRemembered,
     VaultForgotten,

@@ -81,6 +81,21 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// The first byte of a sealed envelope; no legacy file starts with it.
+constexpr char kSealedFirstByte = static_cast<char>(0x89);
+
+// About how long the document of these hosts is: the four host elements
+// take about their texts plus 60 bytes.
+size_t documentSizeGuess(const HostList& hosts) {
+    size_t expected = 1024;
+    for (int row = 0; row < hosts.rowCount(); ++row) {
+        const auto& cells = hosts.entry(row).cells;
+        expected += 64 + cells[kColumnNote].size() + cells[kColumnAddress].size() +
+                    cells[kColumnUser].size() + cells[kColumnPassword].size();
+    }
+    return expected;
+}
+
 bool rowIsStored(const HostList& hosts, int row) {
     return ConfigStore::keepsHost(hosts.entry(row));
 }
@@ -216,11 +231,15 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
 // either: the writing ends there, with TooLarge. Neither the document nor
 // its cipher text (three times as large) is ever
 // held whole.
-Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, LimitedSink& sink,
+//
+// `out` takes each checked piece of the document (put) and says when it is
+// full: enciphered for an unprotected file, gathered to be sealed whole for
+// a protected one.
+template <typename Out>
+Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts, Out& out,
                           long long mostBytes) {
     static constexpr size_t kPiece = 32 * 1024;
     ConfigDocumentWriter doc(rootName(), 2 * kPiece);
-    TextCipher::Encipherer encipherer(ConfigStore::kKey);
     const std::string open = "<" + std::string(doc.rootTagName()) + ">";
     const std::string close = "</" + std::string(doc.rootTagName()) + ">";
     // What the piece's children must read back as: their names one after
@@ -252,8 +271,8 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
     bool same = true;
     auto handOn = [&](bool last) {
         if (!(same = readsBack(last))) return;
-        sink.write(encipherer.next(doc.written()));
-        if (sink.full()) {
+        out.put(doc.written());
+        if (out.full()) {
             same = false;
             return;
         }
@@ -274,7 +293,7 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
         doc.end();
         handOn(true);
     }
-    if (sink.full())
+    if (out.full())
         return makeError(ErrorCode::TooLarge,
                          "the file would be larger than " + sizeText(mostBytes) +
                              ", more than is ever read back; nothing was saved");
@@ -284,6 +303,38 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
             "the hosts and settings would not read back as they are; nothing was saved");
     return {};
 }
+
+// The pieces of an unprotected file: enciphered on their way to the file.
+class Enciphering {
+public:
+    explicit Enciphering(LimitedSink& sink) : to(sink) {}
+    void put(std::string_view piece) { to.write(encipherer.next(piece)); }
+    bool full() const { return to.full(); }
+
+private:
+    LimitedSink& to;
+    TextCipher::Encipherer encipherer{ConfigStore::kKey};
+};
+
+// The pieces of a protected file's document, gathered to be sealed whole,
+// as long as they stay within `most` bytes.
+class Gathering {
+public:
+    Gathering(SecretString& into, unsigned long long mostBytes) : plain(into), most(mostBytes) {}
+    void put(std::string_view piece) {
+        if (over || piece.size() > most - plain.size()) {
+            over = true;
+            return;
+        }
+        plain.append(piece);
+    }
+    bool full() const { return over; }
+
+private:
+    SecretString& plain;
+    unsigned long long most;
+    bool over = false;
+};
 
 // Makes the rows of hosts 1..Count from their elements, handed over by
 // rising number. A missing element leaves its holder as the host before it
@@ -490,14 +541,7 @@ std::filesystem::path ConfigStore::conflictPath() const {
 }
 
 std::string ConfigStore::documentText(const SessionSettings& settings, const HostList& hosts) {
-    // The four host elements take about their texts plus 60 bytes.
-    size_t expected = 1024;
-    for (int row = 0; row < hosts.rowCount(); ++row) {
-        const auto& cells = hosts.entry(row).cells;
-        expected += 64 + cells[kColumnNote].size() + cells[kColumnAddress].size() +
-                    cells[kColumnUser].size() + cells[kColumnPassword].size();
-    }
-    ConfigDocumentWriter doc(rootName(), expected);
+    ConfigDocumentWriter doc(rootName(), documentSizeGuess(hosts));
     const std::string count = std::to_string(hosts.rowCount());
     forEachStoredChild(settings, hosts, count, [&](std::string_view name, const std::string& text) {
         doc.child(name, text);
@@ -518,7 +562,7 @@ LoadReport ConfigStore::applyDocument(std::string_view text, SessionSettings& se
     return applyReading(reading, settings, hosts);
 }
 
-LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
+LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts, const KeyRequest& keyFor) {
     // Deciphered and read as it comes from the file, so that neither the
     // cipher text nor the document is ever held whole: only the rows are.
     struct Reading final : ByteSink {
@@ -528,13 +572,21 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
         }
         void write(std::string_view piece) override {
             hasher.add(piece);
-            started = true;
+            // No legacy file starts with the envelope's first byte: such a
+            // file is gathered whole, to be opened with its key.
+            if (!started && !piece.empty() && piece.front() == kSealedFirstByte) gathering = true;
+            started = started || !piece.empty();
             emptyFile = emptyFile && piece.empty();
+            if (gathering) {
+                raw.append(piece);
+                return;
+            }
             plain.clear();
             decipherer.next(piece, plain);
             take();
         }
         void finish() {
+            if (gathering) return;
             plain.clear();
             decipherer.finish(plain);
             take();
@@ -556,6 +608,8 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
         bool started = false;
         bool emptyFile = true;
         bool inOrder = true;
+        bool gathering = false;
+        std::string raw;  // the whole file, when it may be sealed
     } reading;
     lockedSinceLoad = held != nullptr;
     auto read = files.readInPieces(file, reading);
@@ -576,7 +630,14 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
     known = reading.hasher.digest();
     reading.finish();
     LoadReport report;
-    if (reading.inOrder) {
+    if (reading.gathering && isSealed(reading.raw)) {
+        report = openSealed(reading.raw, keyFor, settings, hosts);
+        report.fileFound = true;
+        return report;
+    }
+    if (reading.gathering) {
+        report = applyDocument(TextCipher::decipher(reading.raw, kKey), settings, hosts);
+    } else if (reading.inOrder) {
         report = applyReading(reading.document, settings, hosts);
     } else {
         // Not in our own order: read again, whole, and sorted.
@@ -588,6 +649,89 @@ LoadReport ConfigStore::load(SessionSettings& settings, HostList& hosts) {
     damagedOnDisk = !report.documentRead && !reading.emptyFile;
     report.damaged = damagedOnDisk;
     return report;
+}
+
+LoadReport ConfigStore::openSealed(std::string_view raw, const KeyRequest& keyFor,
+                                   SessionSettings& settings, HostList& hosts) {
+    LoadReport report;
+    report.firstRow = hosts.rowCount();
+    report.sealed = true;
+    // Until it is open, nothing may replace the file: not a wrong
+    // password's empty list, nor an unprotected copy of anything.
+    sealedShut = true;
+    auto header = sealedHeader(raw);
+    if (!header) {
+        report.sealError = header.error();
+        return report;
+    }
+    if (!keyFor) {
+        report.sealError = makeError(ErrorCode::WrongPassword, "the file is protected");
+        return report;
+    }
+    auto key = keyFor(raw);
+    if (!key) {
+        report.sealError = key.error();
+        return report;
+    }
+    auto opened = open(raw, key.value());
+    if (!opened) {
+        report.sealError = opened.error();
+        return report;
+    }
+    std::string& plain = opened.value();
+    LoadReport applied = applyDocument(plain, settings, hosts);
+    wipe(plain);
+    if (!applied.documentRead) {
+        report.sealError = makeError(ErrorCode::Damaged, "the protected file holds no document");
+        return report;
+    }
+    report.documentRead = true;
+    report.firstRow = applied.firstRow;
+    report.rowsAppended = applied.rowsAppended;
+    sealing = Sealing{std::move(key.value()), std::move(header.value())};
+    sealedShut = false;
+    return report;
+}
+
+std::string ConfigStore::fileId() const {
+    if (!sealing) return {};
+    auto id = sealedFileId(sealing->header);
+    return id ? id.value() : std::string();
+}
+
+bool ConfigStore::passwordOpens(std::string_view password) const {
+    return sealing && unlockHeader(sealing->header, password).ok();
+}
+
+Result<SaveOutcome> ConfigStore::saveProtected(SessionSettings& settings, const HostList& hosts,
+                                               std::string_view password, KdfParams params) {
+    if (sealing) return makeError(ErrorCode::Invalid, "the file is protected already");
+    if (password.empty())
+        return makeError(ErrorCode::Invalid, "an empty password protects nothing");
+    Sealing next;
+    auto header = newSealedHeader(password, params, next.key);
+    if (!header) return header.error();
+    next.header = std::move(header.value());
+    return saveSwitching(settings, hosts, std::move(next));
+}
+
+Result<SaveOutcome> ConfigStore::changePassword(SessionSettings& settings, const HostList& hosts,
+                                                std::string_view password) {
+    if (!sealing) return makeError(ErrorCode::Invalid, "the file is not protected");
+    if (password.empty())
+        return makeError(ErrorCode::Invalid, "an empty password protects nothing");
+    auto header = replacePasswordSlots(sealing->header, sealing->key, password);
+    if (!header) return header.error();
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    std::memcpy(key.value().data(), sealing->key.data(), kFileKeySize);
+    return saveSwitching(settings, hosts,
+                         Sealing{std::move(key.value()), std::move(header.value())});
+}
+
+Result<SaveOutcome> ConfigStore::saveUnprotected(SessionSettings& settings, const HostList& hosts) {
+    if (!sealing) return makeError(ErrorCode::Invalid, "the file is not protected");
+    return saveSwitching(settings, hosts, std::nullopt);
 }
 
 std::filesystem::path ConfigStore::damagedCopyPath() {
@@ -656,8 +800,20 @@ Result<SaveOutcome> ConfigStore::save(SessionSettings& settings, const HostList&
     if (lockedHere) {
         if (auto locked = lockWithin(limits.lockWaitMs); !locked) return locked.error();
     }
-    Result<SaveOutcome> result = saveLocked(settings, hosts);
+    Result<SaveOutcome> result = saveLocked(settings, hosts, sealing ? &*sealing : nullptr);
     if (lockedHere) unlock();
+    return result;
+}
+
+Result<SaveOutcome> ConfigStore::saveSwitching(SessionSettings& settings, const HostList& hosts,
+                                               std::optional<Sealing> next) {
+    const bool lockedHere = !held;
+    if (lockedHere) {
+        if (auto locked = lockWithin(limits.lockWaitMs); !locked) return locked.error();
+    }
+    Result<SaveOutcome> result = saveLocked(settings, hosts, next ? &*next : nullptr);
+    if (lockedHere) unlock();
+    if (result) sealing = std::move(next);
     return result;
 }
 
@@ -676,19 +832,57 @@ Result<ConfigStore::Digest> ConfigStore::digestOnDisk() {
 
 Result<void> ConfigStore::write(const std::filesystem::path& target,
                                 const SessionSettings& settings, const HostList& hosts,
-                                Digest* written) {
+                                const Sealing* sealWith, Digest* written) {
     // A file the loader would reject, or read differently, must never
     // replace one it can read: the writing checks itself as it goes, and
     // stops as soon as it grows past what a load reads.
+    if (!sealWith) {
+        return files.replaceAtomicallyFrom(target, [&](ByteSink& sink) -> Result<void> {
+            LimitedSink limited(sink, limits.mostBytes);
+            Enciphering out(limited);
+            auto made = writeChecked(settings, hosts, out, limits.mostBytes);
+            if (made && written) *written = limited.digest();
+            return made;
+        });
+    }
+    // Sealed whole: the cipher's tag covers all of it. The same pieces are
+    // checked on the way, and what was sealed is opened again and compared.
+    const unsigned long long most = static_cast<unsigned long long>(limits.mostBytes);
+    const unsigned long long overhead = sealWith->header.size() + kNonceSize + 16;
+    SecretString plain;
+    plain.reserve(documentSizeGuess(hosts));
+    Gathering out(plain, most > overhead ? most - overhead : 0);
+    if (auto made = writeChecked(settings, hosts, out, limits.mostBytes); !made)
+        return made.error();
+    auto sealed = sealWithHeader(sealWith->header, sealWith->key, plain);
+    if (!sealed) return sealed.error();
+    auto back = open(sealed.value(), sealWith->key);
+    const bool same = back && std::string_view(back.value()) == std::string_view(plain);
+    if (back) wipe(back.value());
+    if (!same)
+        return makeError(ErrorCode::Format,
+                         "the protected file would not open as what was sealed; nothing was saved");
     return files.replaceAtomicallyFrom(target, [&](ByteSink& sink) -> Result<void> {
+        static constexpr std::size_t kPiece = 64 * 1024;
         LimitedSink limited(sink, limits.mostBytes);
-        auto made = writeChecked(settings, hosts, limited, limits.mostBytes);
-        if (made && written) *written = limited.digest();
-        return made;
+        std::string_view bytes = sealed.value();
+        for (std::size_t at = 0; at < bytes.size() && !limited.full(); at += kPiece)
+            limited.write(bytes.substr(at, kPiece));
+        if (limited.full())
+            return makeError(ErrorCode::TooLarge, "the file would be larger than " +
+                                                      sizeText(limits.mostBytes) +
+                                                      ", more than is ever read back; "
+                                                      "nothing was saved");
+        if (written) *written = limited.digest();
+        return {};
     });
 }
 
-Result<SaveOutcome> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts) {
+Result<SaveOutcome> ConfigStore::saveLocked(SessionSettings& settings, const HostList& hosts,
+                                            const Sealing* sealWith) {
+    if (sealedShut)
+        return makeError(ErrorCode::Invalid,
+                         "the protected file was not opened, so it is left as it is");
     settings.hostCount = std::to_string(hosts.rowCount());
     // Whoever changed the file since it was read here meant that change;
     // the window's list must not replace it unseen, nor be lost itself.
@@ -702,7 +896,7 @@ Result<SaveOutcome> ConfigStore::saveLocked(SessionSettings& settings, const Hos
         if (!(onDisk.value() == *known)) divertedToCopy = true;
     }
     if (divertedToCopy) {
-        if (auto written = write(conflictPath(), settings, hosts, nullptr); !written)
+        if (auto written = write(conflictPath(), settings, hosts, sealWith, nullptr); !written)
             return written.error();
         return SaveOutcome::SavedBeside;
     }
@@ -714,7 +908,8 @@ Result<SaveOutcome> ConfigStore::saveLocked(SessionSettings& settings, const Hos
         damagedOnDisk = false;
     }
     Digest digest;
-    if (auto written = write(file, settings, hosts, &digest); !written) return written.error();
+    if (auto written = write(file, settings, hosts, sealWith, &digest); !written)
+        return written.error();
     known = digest;
     return SaveOutcome::Saved;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/ports/files.h"
 #include "core/store/config_document.h"
 #include "core/store/host_list.h"
+#include "core/store/sealed_envelope.h"
 #include "core/store/session_settings.h"
 
 namespace korvan {
@@ -27,6 +29,13 @@ struct LoadReport {
     bool unreadable = false;
     int firstRow = 0;  // index of the first appended row
     int rowsAppended = 0;
+    // The file is protected (a sealed envelope).
+    bool sealed = false;
+    // Why a protected file was not opened: WrongPassword (also when no key
+    // was given or the asking was cancelled), Damaged or OverLimit (a
+    // changed or hostile file), UnknownVersion (a later format). Nothing
+    // was applied, and no save of this store will ever write the file.
+    std::optional<Error> sealError;
 };
 
 // How a save ended when it wrote something.
@@ -48,11 +57,21 @@ struct StoreLimits {
 };
 
 // Remote.db: the settings and hosts as an XML document, enciphered with
-// TextCipher under a fixed key and written as comma-separated hex.
+// TextCipher under a fixed key and written as comma-separated hex; or, once
+// the user protected it, the same document in a sealed envelope under a
+// file key that the user's password unlocks.
 // GUI thread (or a single-threaded tool).
 class ConfigStore {
 public:
     static constexpr std::string_view kKey = "QuorTil84362";
+
+    // How a load gets the file key of a protected file. Given the whole
+    // file, it returns a key that opens it (the caller's own way: a prompt,
+    // a key kept on the computer, a file descriptor), or the error that
+    // stops the load: WrongPassword when the password was wrong or not
+    // given, or the envelope's own error about the header. A key that does
+    // not open the payload is taken as a damaged file.
+    using KeyRequest = std::function<Result<FileKey>(std::string_view sealed)>;
 
     ConfigStore(Files& files, std::filesystem::path path, StoreLimits limits = {});
 
@@ -60,7 +79,14 @@ public:
     // host (status left empty). A missing or damaged file changes nothing;
     // a damaged one is kept aside before the next save replaces it. The
     // file is deciphered and read as it comes, a piece at a time.
-    LoadReport load(SessionSettings& settings, HostList& hosts);
+    //
+    // A protected file is opened with the key `keyFor` gives; without
+    // `keyFor`, or when it fails, or when the file does not open, nothing
+    // is applied, the report says why (sealError), and every later save of
+    // this store is refused (Invalid), so that the file stays as it is.
+    // Once opened, the store keeps the key and the header, and every save
+    // writes the file protected again under them.
+    LoadReport load(SessionSettings& settings, HostList& hosts, const KeyRequest& keyFor = {});
 
     // Writes the settings and hosts; sets settings.hostCount. Rows with an
     // empty address or a user name of one blank are left out (their number
@@ -84,7 +110,42 @@ public:
     // too, without looking again. A store that holds the lock since before
     // its load needs no such look, and one that has neither loaded nor
     // saved has nothing to compare with.
+    //
+    // A protected store writes the same document sealed under its file key
+    // and header with a fresh nonce (no key derivation), crash-safe the
+    // same way; what was sealed is opened again and compared before the
+    // file is replaced. The plaintext is held whole for this and wiped
+    // before it is freed. The conflict copy is protected too.
     Result<SaveOutcome> save(SessionSettings& settings, const HostList& hosts);
+
+    // Whether saves write the file protected.
+    bool isProtected() const { return sealing.has_value(); }
+    // The protected file's id for a key kept on this computer
+    // (sealedFileId()); empty when not protected.
+    std::string fileId() const;
+    // The key saves seal under; nullptr when not protected.
+    const FileKey* fileKey() const { return sealing ? &sealing->key : nullptr; }
+    // Whether `password` opens the protected file (one key derivation).
+    // False when not protected.
+    bool passwordOpens(std::string_view password) const;
+
+    // Saves the file protected by `password` under a new file key and salt
+    // (one key derivation with `params`). The store stays as it was unless
+    // the save succeeds (Saved or SavedBeside). Invalid when already
+    // protected or the password is empty.
+    Result<SaveOutcome> saveProtected(SessionSettings& settings, const HostList& hosts,
+                                      std::string_view password,
+                                      KdfParams params = kDefaultKdfParams);
+    // Saves the file protected by `password` instead of the password it had:
+    // the file key, salt and id stay, only the key slot changes (one key
+    // derivation). The store stays as it was unless the save succeeds.
+    // Invalid when not protected or the password is empty.
+    Result<SaveOutcome> changePassword(SessionSettings& settings, const HostList& hosts,
+                                       std::string_view password);
+    // Saves the file in the unprotected format and forgets the key: the only
+    // way a protected file is replaced by an unprotected one. The store
+    // stays protected unless the save succeeds. Invalid when not protected.
+    Result<SaveOutcome> saveUnprotected(SessionSettings& settings, const HostList& hosts);
 
     // Takes the lock that every writer of this file holds while it saves
     // (waiting for it as long as it takes), and keeps it until unlock() or
@@ -122,9 +183,22 @@ public:
     };
 
 private:
-    Result<SaveOutcome> saveLocked(SessionSettings& settings, const HostList& hosts);
+    // What a protected store seals each save under.
+    struct Sealing {
+        FileKey key;
+        std::string header;
+    };
+
+    Result<SaveOutcome> saveLocked(SessionSettings& settings, const HostList& hosts,
+                                   const Sealing* sealWith);
+    LoadReport openSealed(std::string_view raw, const KeyRequest& keyFor, SessionSettings& settings,
+                          HostList& hosts);
+    // A save sealed under `next` (nullptr: unprotected) that becomes the
+    // store's own sealing only when it succeeds.
+    Result<SaveOutcome> saveSwitching(SessionSettings& settings, const HostList& hosts,
+                                      std::optional<Sealing> next);
     Result<void> write(const std::filesystem::path& target, const SessionSettings& settings,
-                       const HostList& hosts, Digest* written);
+                       const HostList& hosts, const Sealing* sealWith, Digest* written);
     Result<Digest> digestOnDisk();
     Result<void> lockWithin(int milliseconds);
     Result<void> keepDamagedCopy();
@@ -145,6 +219,10 @@ private:
     // Another writer changed the file: saves go to conflictPath() until the
     // program starts again.
     bool divertedToCopy = false;
+    // Present while the file is protected.
+    std::optional<Sealing> sealing;
+    // A protected file that this store could not open: never written.
+    bool sealedShut = false;
 };
 
 }  // namespace korvan

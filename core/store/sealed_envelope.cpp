@@ -74,8 +74,9 @@ Result<void> checkParams(KdfParams params) {
     return {};
 }
 
-// Reads and checks the whole header without deriving any key.
-Result<Envelope> parse(std::string_view bytes) {
+// Reads and checks the whole header without deriving any key; a header
+// alone (`headerOnly`) has no payload after it.
+Result<Envelope> parse(std::string_view bytes, bool headerOnly = false) {
     if (!isSealed(bytes)) return damaged("not a sealed file");
     if (bytes.size() < kPrefixSize + 1) return damaged("the header is cut short");
     if (static_cast<unsigned char>(bytes[8]) != kVersion) {
@@ -111,6 +112,10 @@ Result<Envelope> parse(std::string_view bytes) {
         envelope.slots.push_back(std::move(slot));
     }
     envelope.headerSize = at;
+    if (headerOnly) {
+        if (at != bytes.size()) return damaged("bytes after the header");
+        return envelope;
+    }
     if (bytes.size() - at < kNonceSize + kTagSize) return damaged("the payload is cut short");
     envelope.payload = bytes.substr(at);
     return envelope;
@@ -236,6 +241,10 @@ Result<SecretBytes> SecretBytes::allocate(std::size_t size) {
     return secret;
 }
 
+void wipe(void* bytes, std::size_t size) {
+    if (bytes && size > 0) sodium_memzero(bytes, size);
+}
+
 bool isSealed(std::string_view firstBytes) {
     return firstBytes.size() >= sizeof kMagic &&
            std::memcmp(firstBytes.data(), kMagic, sizeof kMagic) == 0;
@@ -248,7 +257,11 @@ std::size_t slotCount(std::string_view sealed) {
 
 Result<std::string> sealedFileId(std::string_view sealed) {
     auto envelope = parse(sealed);
-    if (!envelope) return envelope.error();
+    if (!envelope) {
+        auto header = parse(sealed, true);
+        if (!header) return envelope.error();
+        envelope = std::move(header);
+    }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string id;
     for (unsigned char byte : envelope.value().salt) {
@@ -309,6 +322,86 @@ Result<std::string> open(std::string_view sealed, const FileKey& key) {
     if (!plain) return plain.error();
     std::size_t plainSize = envelope.value().payload.size() - kNonceSize - kTagSize;
     return std::string(reinterpret_cast<const char*>(plain.value().data()), plainSize);
+}
+
+Result<std::string> sealedHeader(std::string_view sealed) {
+    auto envelope = parse(sealed);
+    if (!envelope) return envelope.error();
+    return std::string(sealed.substr(0, envelope.value().headerSize));
+}
+
+Result<std::string> newSealedHeader(std::string_view password, KdfParams params, FileKey& key) {
+    if (auto started = ready(); !started) return started.error();
+    if (auto checked = checkParams(params); !checked) {
+        return makeError(ErrorCode::Invalid, checked.error().detail);
+    }
+    auto fresh = SecretBytes::allocate(kFileKeySize);
+    if (!fresh) return fresh.error();
+    randombytes_buf(fresh.value().data(), kFileKeySize);
+    Envelope envelope;
+    envelope.params = params;
+    randombytes_buf(envelope.salt.data(), kSaltSize);
+    auto derived = deriveKey(password, envelope);
+    if (!derived) return derived.error();
+    std::string prefix = headerBytes(envelope).substr(0, kPrefixSize);
+    unsigned char nonce[kNonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    envelope.slots.push_back(
+        {kSlotPassword, wrapKey(fresh.value().data(), derived.value(), prefix, nonce)});
+    key = std::move(fresh.value());
+    return headerBytes(envelope);
+}
+
+Result<FileKey> unlockHeader(std::string_view header, std::string_view password) {
+    auto envelope = parse(header, true);
+    if (!envelope) return envelope.error();
+    auto derived = deriveKey(password, envelope.value());
+    if (!derived) return derived.error();
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    std::string_view prefix = header.substr(0, kPrefixSize);
+    for (const Slot& slot : envelope.value().slots) {
+        if (slot.type == kSlotPassword && unwrapKey(slot, derived.value(), prefix, key.value())) {
+            return key;
+        }
+    }
+    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+}
+
+Result<std::string> replacePasswordSlots(std::string_view header, const FileKey& key,
+                                         std::string_view password) {
+    if (key.size() != kFileKeySize) return makeError(ErrorCode::Invalid, "not a file key");
+    auto before = parse(header, true);
+    if (!before) return before.error();
+    Envelope after = before.value();
+    std::erase_if(after.slots, [](const Slot& slot) { return slot.type == kSlotPassword; });
+    if (after.slots.size() >= kMaxSlots) {
+        return makeError(ErrorCode::TooLarge, "the file has the most key slots it can hold");
+    }
+    auto derived = deriveKey(password, after);
+    if (!derived) return derived.error();
+    std::string prefix(header.substr(0, kPrefixSize));
+    unsigned char nonce[kNonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    after.slots.insert(after.slots.begin(),
+                       {kSlotPassword, wrapKey(key.data(), derived.value(), prefix, nonce)});
+    return headerBytes(after);
+}
+
+Result<std::string> sealWithHeader(std::string_view header, const FileKey& key,
+                                   std::string_view document) {
+    if (auto started = ready(); !started) return started.error();
+    if (key.size() != kFileKeySize) return makeError(ErrorCode::Invalid, "not a file key");
+    auto envelope = parse(header, true);
+    if (!envelope) return envelope.error();
+    unsigned char nonce[kNonceSize];
+    randombytes_buf(nonce, sizeof nonce);
+    return assemble(envelope.value(), bytesOf(document), document.size(), key.data(), nonce);
+}
+
+bool keyOpens(std::string_view sealed, const FileKey& key) {
+    auto envelope = parse(sealed);
+    return envelope && decryptPayload(sealed, envelope.value(), key).ok();
 }
 
 Result<std::string> rewrapSlot(std::string_view sealed, std::string_view oldPassword,

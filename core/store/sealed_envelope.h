@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,30 @@ private:
 // The 32-byte key that the document is encrypted under.
 using FileKey = SecretBytes;
 
+// Overwrites memory with zeros in a way the compiler cannot leave out.
+void wipe(void* bytes, std::size_t size);
+inline void wipe(std::string& text) { wipe(text.data(), text.size()); }
+
+// An allocator that wipes what it frees, so that a string that holds a
+// secret leaves no copy behind when it grows or goes away.
+template <typename T>
+struct WipingAllocator {
+    using value_type = T;
+    WipingAllocator() = default;
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U>&) {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) {
+        wipe(p, n * sizeof(T));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const WipingAllocator<U>&) const {
+        return true;
+    }
+};
+using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
 // Whether a file that starts with these bytes is a sealed envelope (at least
 // the 8 magic bytes are needed); a legacy file gives false.
 bool isSealed(std::string_view firstBytes);
@@ -126,9 +151,36 @@ Result<std::string> removeSlot(std::string_view sealed, const FileKey& key, std:
 std::size_t slotCount(std::string_view sealed);
 
 // What names this protected file apart from its path: the salt as 32
-// lowercase hex digits. Password changes keep it; protecting the file anew
-// gives a new one. The header is checked first (no key is derived).
+// lowercase hex digits, from a whole file or its header alone. Password changes keep it; protecting
+// the file anew gives a new one. The header is checked first (no key is derived).
 Result<std::string> sealedFileId(std::string_view sealed);
+
+// A file's header on its own: every byte before the payload nonce. What a
+// store keeps, with the file key, to seal each save without a key
+// derivation.
+Result<std::string> sealedHeader(std::string_view sealed);
+
+// A new header with one password slot for a fresh random file key, drawn
+// into `key` (the one key derivation of a newly protected file).
+Result<std::string> newSealedHeader(std::string_view password, KdfParams params, FileKey& key);
+
+// The file key from the first password slot of `header` (from
+// sealedHeader()) that the password opens; WrongPassword when none does.
+Result<FileKey> unlockHeader(std::string_view header, std::string_view password);
+
+// `header` with all its password slots replaced by one for `password`,
+// wrapping `key`; other slots, the salt and the parameters stay. The caller
+// vouches that `key` is the header's own (it opened the file).
+Result<std::string> replacePasswordSlots(std::string_view header, const FileKey& key,
+                                         std::string_view password);
+
+// A whole file: `header`, then `document` under `key` and a fresh nonce. No
+// key derivation: this is how every save of a protected file is sealed.
+Result<std::string> sealWithHeader(std::string_view header, const FileKey& key,
+                                   std::string_view document);
+
+// Whether `key` opens this file's payload (checked by decrypting it).
+bool keyOpens(std::string_view sealed, const FileKey& key);
 
 // Everything seal() draws at random, for known-answer files: the same inputs
 // give the same bytes on every platform. Not for real files.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -269,6 +270,10 @@ public:
         if (sent) listed.erase(seen);
         return sent;
     }
+
+    // Not dumpable: no core file, and no ptrace attach or /proc/<pid>/mem
+    // read by another process of the same user (root excepted).
+    void keepOutOfCoreDumps() override { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
 
 private:
     std::map<uint32_t, Identity> listed;  // what the last list() saw

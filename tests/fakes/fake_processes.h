@@ -22,6 +22,7 @@ public:
 
     std::vector<std::string> started;  // every start() command line, in order
     int trims = 0;                     // trimWorkingSet() calls
+    int dumpGuards = 0;                // keepOutOfCoreDumps() calls
     bool startFails = false;
     std::function<void(const std::string&)> onStart;  // runs after recording
 
@@ -56,6 +57,7 @@ public:
     }
 
     void trimWorkingSet() override { ++trims; }
+    void keepOutOfCoreDumps() override { ++dumpGuards; }
 };
 
 }  // namespace korvan::testing

@@ -1,0 +1,196 @@
+#include "core/app/database_protection.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "core/base/texts.h"
+
+namespace korvan {
+namespace {
+
+static_assert(KeyVault::kKeySize == kFileKeySize);
+
+// Wipes a typed password when it goes out of scope, whichever way.
+class TypedSecret {
+public:
+    explicit TypedSecret(std::optional<std::string> typed) : text(std::move(typed)) {}
+    ~TypedSecret() {
+        if (text) wipe(*text);
+    }
+    TypedSecret(const TypedSecret&) = delete;
+    TypedSecret& operator=(const TypedSecret&) = delete;
+    bool given() const { return text.has_value(); }
+    const std::string& value() const { return *text; }
+
+private:
+    std::optional<std::string> text;
+};
+
+}  // namespace
+
+DatabaseProtection::DatabaseProtection(Ports protectionPorts, ConfigStore& configStore,
+                                       AppShell& appShell, SessionSettings& sessionSettings,
+                                       HostList& hostList, KdfParams params)
+    : ports(std::move(protectionPorts)),
+      store(configStore),
+      shell(appShell),
+      settings(sessionSettings),
+      hosts(hostList),
+      kdf(params) {}
+
+void DatabaseProtection::notice(TextId id, Dialogs::Icon icon) {
+    ports.dialogs.messageBox(text(id), icon, Dialogs::Buttons::Ok);
+}
+
+Result<FileKey> DatabaseProtection::keyAtStart(std::string_view sealed) {
+    auto id = sealedFileId(sealed);
+    if (!id) return id.error();
+    // From here on this process holds keys and then the hosts' passwords.
+    ports.processes.keepOutOfCoreDumps();
+    auto kept = SecretBytes::allocate(kFileKeySize);
+    if (!kept) return kept.error();
+    // A kept key that no longer opens the file (a copy of another file
+    // with the same salt cannot be, but a damaged one can) is no reason to
+    // refuse the password.
+    if (ports.vault.fetch(id.value(), std::span<unsigned char, kFileKeySize>(kept.value().data(),
+                                                                             kFileKeySize)) &&
+        keyOpens(sealed, kept.value())) {
+        keptHere = true;
+        return kept;
+    }
+    const std::string& prompt = text(TextId::StartupPasswordPrompt);
+    TypedSecret typed(ports.dialogs.askMaskedText(prompt, prompt));
+    if (!typed.given()) return makeError(ErrorCode::WrongPassword, "no password was given");
+    return unlock(sealed, typed.value());
+}
+
+void DatabaseProtection::showMarks() {
+    if (!ports.markItem) return;
+    ports.markItem(Command::ProtectDatabase, store.isProtected());
+    ports.markItem(Command::RememberOnThisComputer, store.isProtected() && keptHere);
+}
+
+bool DatabaseProtection::acceptable(std::string_view password) {
+    if (password.empty()) {
+        notice(TextId::ProtectPasswordEmpty, Dialogs::Icon::Warning);
+        return false;
+    }
+    if (password.size() > kMostPasswordBytes) {
+        notice(TextId::ProtectPasswordTooLong, Dialogs::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseProtection::askNewPassword(std::string& typed) {
+    const std::string& title = text(TextId::MenuProtectDatabase);
+    TypedSecret first(ports.dialogs.askMaskedText(title, text(TextId::ProtectNewPassword)));
+    if (!first.given() || !acceptable(first.value())) return false;
+    TypedSecret second(ports.dialogs.askMaskedText(title, text(TextId::ProtectRepeatPassword)));
+    if (!second.given()) return false;
+    if (second.value() != first.value()) {
+        notice(TextId::ProtectPasswordMismatch, Dialogs::Icon::Warning);
+        return false;
+    }
+    typed = first.value();
+    return true;
+}
+
+void DatabaseProtection::ProtectDatabase() {
+    if (store.isProtected()) {
+        removeProtection();
+    } else {
+        protect();
+    }
+    showMarks();
+}
+
+void DatabaseProtection::protect() {
+    std::string password;
+    password.reserve(kMostPasswordBytes + 1);  // no copy left behind by growing
+    if (!askNewPassword(password)) return;
+    TypedSecret held(std::move(password));
+    if (ports.dialogs.messageBox(text(TextId::ProtectWarning), Dialogs::Icon::Warning,
+                                 Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return;
+    ports.processes.keepOutOfCoreDumps();
+    auto saved = store.saveProtected(settings, hosts, held.value(), kdf);
+    if (saved) keptHere = false;
+    const bool plainSuccess = shell.reportSave(saved, false);
+    if (!saved) {
+        notice(TextId::ProtectNeedsSavedFile, Dialogs::Icon::Warning);
+    } else if (plainSuccess) {
+        notice(TextId::ProtectDone);
+    }
+}
+
+void DatabaseProtection::removeProtection() {
+    if (ports.dialogs.messageBox(text(TextId::UnprotectQuestion), Dialogs::Icon::Warning,
+                                 Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return;
+    const std::string& prompt = text(TextId::StartupPasswordPrompt);
+    {
+        TypedSecret typed(ports.dialogs.askMaskedText(prompt, prompt));
+        if (!typed.given()) return;
+        if (!store.passwordOpens(typed.value())) {
+            ports.dialogs.messageBox(text(TextId::WrongPassword), Dialogs::Icon::None,
+                                     Dialogs::Buttons::Ok);
+            return;
+        }
+    }
+    const std::string id = store.fileId();
+    auto saved = store.saveUnprotected(settings, hosts);
+    const bool plainSuccess = shell.reportSave(saved, false);
+    if (!saved) return;
+    // The kept key opens nothing any more.
+    static_cast<void>(ports.vault.forget(id));
+    keptHere = false;
+    if (plainSuccess) notice(TextId::UnprotectDone);
+}
+
+void DatabaseProtection::ChangePassword(std::string_view typed) {
+    if (!acceptable(typed)) return;
+    TypedSecret again(ports.dialogs.askMaskedText(text(TextId::MenuSetPassword),
+                                                  text(TextId::ProtectRepeatPassword)));
+    if (!again.given()) return;
+    if (again.value() != typed) {
+        notice(TextId::ProtectPasswordMismatch, Dialogs::Icon::Warning);
+        return;
+    }
+    auto saved = store.changePassword(settings, hosts, typed);
+    if (shell.reportSave(saved, false)) notice(TextId::ProtectedPasswordChanged);
+}
+
+void DatabaseProtection::CancelStartupPassword() { notice(TextId::ProtectedCancelPassword); }
+
+void DatabaseProtection::ShowPasswordRecovery() { notice(TextId::ProtectedRecovery); }
+
+void DatabaseProtection::RememberOnThisComputer() {
+    const FileKey* key = store.fileKey();
+    if (!key) {
+        notice(TextId::VaultNotProtected);
+    } else if (!ports.vault.available()) {
+        notice(TextId::VaultUnavailable, Dialogs::Icon::Warning);
+    } else if (keptHere) {
+        if (ports.vault.forget(store.fileId())) {
+            keptHere = false;
+            notice(TextId::VaultForgotten);
+        } else {
+            notice(TextId::VaultFailed, Dialogs::Icon::Warning);
+        }
+    } else {
+        auto kept = ports.vault.store(store.fileId(), std::span<const unsigned char, kFileKeySize>(
+                                                          key->data(), kFileKeySize));
+        if (kept) {
+            keptHere = true;
+            notice(TextId::VaultRemembered);
+        } else {
+            notice(TextId::VaultFailed, Dialogs::Icon::Warning);
+        }
+    }
+    showMarks();
+}
+
+}  // namespace korvan
