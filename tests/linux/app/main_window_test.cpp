@@ -28,6 +28,7 @@
 #include "core/effects/carried_skin.h"
 #include "core/effects/skin_block.h"
 #include "core/store/config_store.h"
+#include "core/store/sealed_envelope.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_files.h"
@@ -157,10 +158,11 @@ class MainWindowTest : public QObject {
     std::unique_ptr<MainWindow> window;
 
     MainWindow& open(bool withEffects = true) {
-        window = std::make_unique<MainWindow>(
-            platform->ports(),
-            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf},
-            withEffects ? effects.get() : nullptr);
+        SessionOptions options{kDatabase, "korvan3389", "/home/user/Desktop", ImportLineEnds::CrLf};
+        // The smallest key derivation: one runs per protect and per unlock.
+        options.kdf = KdfParams{1, 8};
+        window = std::make_unique<MainWindow>(platform->ports(), options,
+                                              withEffects ? effects.get() : nullptr);
         window->dialogs().otherwise = Answer::Ok;
         return *window;
     }
@@ -524,6 +526,103 @@ private slots:
         QCOMPARE(window->start(), StartupOutcome::Ready);
         QVERIFY(qApp->styleSheet().isEmpty());
         keepPicture(*window, "main_window_classic");
+    }
+
+    // "加密数据库" through the window: asked twice, warned once, saved at
+    // once with its check mark; asked at the next start, where a wrong
+    // answer ends without touching the file.
+    void protectingAsksTwiceAndIsAskedAtTheNextStart() {
+        platform->store({{"主机1", "127.0.0.1", "administrator", "pw1"}});
+        MainWindow& w = started();
+        QAction* protect = w.action(Command::ProtectDatabase);
+        QVERIFY(protect->isCheckable());
+        QVERIFY(!protect->isChecked());
+
+        // Cancelled at the warning: nothing changes, not even the mark Qt
+        // would flip by itself.
+        w.dialogs().nextMaskedTexts = {gbk("开门"), gbk("开门")};
+        w.dialogs().nextAnswers = {Answer::No};
+        protect->trigger();
+        QVERIFY(!isSealed(platform->files.contents[kDatabase]));
+        QVERIFY(!protect->isChecked());
+
+        w.dialogs().nextMaskedTexts = {gbk("开门"), gbk("开门")};
+        w.dialogs().nextAnswers = {Answer::Yes};
+        protect->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::ProtectDone));
+        const std::string sealed = platform->files.contents[kDatabase];
+        QVERIFY(isSealed(sealed));
+        QVERIFY(sealed.find("administrator") == std::string::npos);
+        QVERIFY(protect->isChecked());
+        keepPicture(*w.menuOf(MenuId::StartupPassword), "menu_protected");
+        window.reset();
+
+        open().dialogs().nextMaskedTexts = {gbk("关门")};
+        QCOMPARE(window->start(), StartupOutcome::WrongPassword);
+        QCOMPARE(lastMessage(), qtText(TextId::WrongPassword));
+        window.reset();
+        QCOMPARE(platform->files.contents[kDatabase], sealed);
+
+        open().dialogs().nextMaskedTexts = {gbk("开门")};
+        QCOMPARE(window->start(), StartupOutcome::Ready);
+        QCOMPARE(cell(0, kColumnNote), QStringLiteral("主机1"));
+        QVERIFY(window->action(Command::ProtectDatabase)->isChecked());
+        QVERIFY(!window->action(Command::RememberOnThisComputer)->isChecked());
+    }
+
+    // The start-up password items on a protected file, the key kept on this
+    // computer, and the way back to the old format.
+    void aProtectedFileChangesItsPasswordIsRememberedAndUnprotected() {
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
+        MainWindow& w = started();
+        w.dialogs().nextMaskedTexts = {gbk("one"), gbk("one")};
+        w.dialogs().nextAnswers = {Answer::Yes};
+        w.action(Command::ProtectDatabase)->trigger();
+        const std::string id = sealedFileId(platform->files.contents[kDatabase]).value();
+
+        w.dialogs().nextMaskedTexts = {gbk("two")};
+        withDialog(
+            [&](QDialog& d) {
+                control<QLineEdit>(d, kPasswordEdit)->setText(QStringLiteral("two"));
+                control<QPushButton>(d, kPasswordButton)->click();
+            },
+            [&] { w.action(Command::SetPassword)->trigger(); });
+        QCOMPARE(lastMessage(), qtText(TextId::ProtectedPasswordChanged));
+        QCOMPARE(sealedFileId(platform->files.contents[kDatabase]).value(), id);
+        w.action(Command::CancelPassword)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::ProtectedCancelPassword));
+        w.action(Command::RecoverPassword)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::ProtectedRecovery));
+
+        w.action(Command::RememberOnThisComputer)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::VaultRemembered));
+        QVERIFY(w.action(Command::RememberOnThisComputer)->isChecked());
+        QCOMPARE(platform->vault.kept.count(id), size_t{1});
+        window.reset();
+
+        // Remembered: no prompt at all.
+        open();
+        QCOMPARE(window->start(), StartupOutcome::Ready);
+        QVERIFY(window->dialogs().shown.empty());
+        QCOMPARE(window->model().rowCount(), 2);
+        QVERIFY(window->action(Command::RememberOnThisComputer)->isChecked());
+
+        window->dialogs().nextAnswers = {Answer::Yes};
+        window->dialogs().nextMaskedTexts = {gbk("two")};
+        window->action(Command::ProtectDatabase)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::UnprotectDone));
+        QVERIFY(!window->action(Command::ProtectDatabase)->isChecked());
+        QVERIFY(!window->action(Command::RememberOnThisComputer)->isChecked());
+        QVERIFY(platform->vault.kept.empty());
+        window.reset();
+
+        // The old format, read without any key.
+        QVERIFY(!isSealed(platform->files.contents[kDatabase]));
+        SessionSettings settings;
+        HostList hosts;
+        ConfigStore reader(platform->files, kDatabase);
+        QVERIFY(!reader.load(settings, hosts).sealed);
+        QCOMPARE(hosts.rowCount(), 2);
     }
 
     void closeBoxSavesAndAsksWhileTrayExitOnlyAsks() {
