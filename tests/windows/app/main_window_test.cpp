@@ -18,6 +18,8 @@
 #include "core/monitor/cell_colour_table.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
+#include "core/store/config_store.h"
+#include "core/store/sealed_envelope.h"
 #include "dialog_answerer.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
@@ -166,6 +168,9 @@ protected:
         options.session.executableName = "window_test.exe";
         options.session.importFolder = dir;
         options.quitOnDestroy = false;
+        // One key derivation per protect or unlock: the smallest keeps the
+        // tests quick, and the file records it, so later opens use it too.
+        options.session.kdf = KdfParams{1, 8};
         window = std::make_unique<MainWindow>(PlatformPorts{*files, *places, processes, registry,
                                                             protection, cycles, connector, vault},
                                               std::move(options));
@@ -1095,6 +1100,187 @@ TEST_F(MainWindowTest, ThePasswordColumnCannotBeDraggedOpen) {
             SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
         EXPECT_EQ(refused != 0, column == 4) << column;
     }
+}
+
+// The protected Remote.db through the window: the boxes the user answers,
+// the file on disk and the check marks of the menu bar.
+class ProtectedDatabaseTest : public MainWindowTest {
+protected:
+    bool checked(Command item) const {
+        UINT state = GetMenuState(GetMenu(window->handle()), menuItemId(item), MF_BYCOMMAND);
+        return state != static_cast<UINT>(-1) && (state & MF_CHECKED);
+    }
+    // "加密数据库" answered as a user who means it: the password twice, Yes
+    // to the warning, OK to the notice.
+    void protectWith(const std::wstring& password) {
+        answers.queue(IDOK, password);
+        answers.queue(IDOK, password);
+        answers.queue(IDYES);
+        answers.queue(IDOK);
+        command(Command::ProtectDatabase);
+    }
+    // Starts again; the prompt, when one comes, is answered with `typed`.
+    StartupOutcome restart(const std::wstring& typed) {
+        window.reset();
+        answers.shown.clear();
+        answers.queue(IDOK, typed);
+        return open();
+    }
+    bool fileIsProtected() const { return isSealed(readFile(db)); }
+};
+
+TEST_F(ProtectedDatabaseTest, ProtectingAsksTwiceWarnsOnceAndIsAskedAtEveryStart) {
+    storeFile(2);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    EXPECT_FALSE(checked(Command::ProtectDatabase));
+
+    // Two different passwords protect nothing.
+    answers.queue(IDOK, L"one");
+    answers.queue(IDOK, L"two");
+    answers.queue(IDOK);
+    command(Command::ProtectDatabase);
+    EXPECT_FALSE(fileIsProtected());
+    EXPECT_FALSE(checked(Command::ProtectDatabase));
+
+    answers.shown.clear();
+    protectWith(L"开门 9");
+    ASSERT_EQ(answers.shown.size(), 4u);
+    EXPECT_TRUE(answers.shown[0].hasEdit);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::ProtectNewPassword));
+    EXPECT_EQ(answers.shown[1].text, W(TextId::ProtectRepeatPassword));
+    EXPECT_EQ(answers.shown[2].text, W(TextId::ProtectWarning));
+    EXPECT_TRUE(answers.shown[2].hasYes);
+    EXPECT_EQ(answers.shown[3].text, W(TextId::ProtectDone));
+    // Saved at once, and nothing of the hosts readable in it.
+    const std::string sealed = readFile(db);
+    ASSERT_TRUE(isSealed(sealed));
+    for (const char* plain : {"host0", "10.9.0.1", "administrator"})
+        EXPECT_EQ(sealed.find(plain), std::string::npos) << plain;
+    EXPECT_TRUE(checked(Command::ProtectDatabase));
+
+    // The next start asks in the start-up password's box.
+    ASSERT_EQ(restart(L"开门 9"), StartupOutcome::Ready);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_TRUE(answers.shown[0].hasEdit);
+    EXPECT_EQ(answers.shown[0].title, L"请输入启动密码");
+    EXPECT_EQ(ListView_GetItemCount(list()), 2);
+    EXPECT_EQ(cellText(list(), 1, 0), L"host1");
+    EXPECT_TRUE(checked(Command::ProtectDatabase));
+    EXPECT_FALSE(checked(Command::RememberOnThisComputer));
+
+    // A wrong one ends the program, and the file stays as it was.
+    const std::string before = readFile(db);
+    EXPECT_EQ(restart(L"开门 8"), StartupOutcome::WrongPassword);
+    EXPECT_EQ(window->handle(), nullptr);
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(answers.shown[1].text, L"密码错误！");
+    window.reset();
+    EXPECT_EQ(readFile(db), before);
+}
+
+TEST_F(ProtectedDatabaseTest, TheStartupPasswordItemsChangeThePasswordAndExplain) {
+    storeFile(1);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    protectWith(L"old");
+    const std::string id = sealedFileId(readFile(db)).value();
+
+    answers.shown.clear();
+    answers.queueForm([&](HWND d) {
+        type(d, kPasswordEdit, L"new");
+        click(d, kPasswordButton);
+    });
+    answers.queue(IDOK, L"new");
+    answers.queue(IDOK);
+    command(Command::SetPassword);
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::ProtectRepeatPassword));
+    EXPECT_EQ(answers.shown[1].text, W(TextId::ProtectedPasswordChanged));
+    // The same file under a new password: the id (its salt) stays.
+    EXPECT_EQ(sealedFileId(readFile(db)).value(), id);
+
+    answers.shown.clear();
+    answers.queue(IDOK);
+    command(Command::CancelPassword);
+    answers.queue(IDOK);
+    command(Command::RecoverPassword);
+    ASSERT_EQ(answers.shown.size(), 2u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::ProtectedCancelPassword));
+    EXPECT_EQ(answers.shown[1].text, W(TextId::ProtectedRecovery));
+    EXPECT_TRUE(fileIsProtected());
+
+    EXPECT_EQ(restart(L"old"), StartupOutcome::WrongPassword);
+    EXPECT_EQ(restart(L"new"), StartupOutcome::Ready);
+}
+
+TEST_F(ProtectedDatabaseTest, ARememberedKeyOpensWithoutAskingUntilForgotten) {
+    storeFile(1);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    protectWith(L"pw");
+    answers.queue(IDOK);
+    command(Command::RememberOnThisComputer);
+    EXPECT_TRUE(checked(Command::RememberOnThisComputer));
+    EXPECT_EQ(vault.kept.count(sealedFileId(readFile(db)).value()), 1u);
+
+    window.reset();
+    answers.shown.clear();
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    EXPECT_TRUE(answers.shown.empty());
+    EXPECT_EQ(ListView_GetItemCount(list()), 1);
+    EXPECT_TRUE(checked(Command::RememberOnThisComputer));
+
+    answers.queue(IDOK);
+    command(Command::RememberOnThisComputer);
+    EXPECT_FALSE(checked(Command::RememberOnThisComputer));
+    EXPECT_TRUE(vault.kept.empty());
+    EXPECT_EQ(restart(L"pw"), StartupOutcome::Ready);
+    EXPECT_EQ(answers.shown.size(), 1u);
+
+    // Without a vault the item says so and keeps nothing.
+    vault.unavailable = true;
+    answers.shown.clear();
+    answers.queue(IDOK);
+    command(Command::RememberOnThisComputer);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::VaultUnavailable));
+    EXPECT_FALSE(checked(Command::RememberOnThisComputer));
+}
+
+TEST_F(ProtectedDatabaseTest, RemovingTheProtectionWritesTheOldFormatAgain) {
+    storeFile(2);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    protectWith(L"pw");
+    ASSERT_TRUE(fileIsProtected());
+
+    // The wrong password removes nothing.
+    answers.queue(IDYES);
+    answers.queue(IDOK, L"nope");
+    answers.queue(IDOK);
+    command(Command::ProtectDatabase);
+    EXPECT_TRUE(fileIsProtected());
+    EXPECT_TRUE(checked(Command::ProtectDatabase));
+
+    answers.shown.clear();
+    answers.queue(IDYES);
+    answers.queue(IDOK, L"pw");
+    answers.queue(IDOK);
+    command(Command::ProtectDatabase);
+    ASSERT_EQ(answers.shown.size(), 3u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::UnprotectQuestion));
+    EXPECT_EQ(answers.shown[2].text, W(TextId::UnprotectDone));
+    EXPECT_FALSE(checked(Command::ProtectDatabase));
+
+    // The old format: readable without any key, hosts and all.
+    EXPECT_FALSE(fileIsProtected());
+    SessionSettings settings;
+    HostList hosts;
+    ConfigStore reader(*files, db);
+    LoadReport report = reader.load(settings, hosts);
+    EXPECT_FALSE(report.sealed);
+    EXPECT_EQ(hosts.rowCount(), 2);
+    window.reset();
+    answers.shown.clear();
+    EXPECT_EQ(open(), StartupOutcome::Ready);
+    EXPECT_TRUE(answers.shown.empty());
 }
 
 }  // namespace
