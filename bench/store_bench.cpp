@@ -1,11 +1,14 @@
-// Load and save of a large Remote.db: the document, the cipher and the
-// parse must stay linear in the number of hosts.
+// Load and save of a large Remote.db, unprotected and protected: the
+// document, the cipher and the parse must stay linear in the number of
+// hosts.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "core/store/config_store.h"
+#include "core/store/sealed_envelope.h"
 
 namespace {
 
@@ -119,6 +122,51 @@ void BM_Load(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same two for a protected file, once it is unlocked: the key
+// derivation runs once, at the protecting save before the loop (and is
+// measured by seal_bench); each save seals under the kept key, each load
+// opens with it. Both are meant to stay within 1.2 times the figures above.
+constexpr korvan::KdfParams kLeastWork{1, 8};
+
+void BM_SaveProtected(benchmark::State& state) {
+    korvan::SessionSettings settings;
+    settings.applyDefaults();
+    auto hosts = makeHosts(static_cast<int>(state.range(0)));
+    MemoryFiles files;
+    korvan::ConfigStore store(files, "Remote.db");
+    if (!store.saveProtected(settings, hosts, "bench", kLeastWork))
+        state.SkipWithError("the protecting save failed");
+    files.keepWrites = false;
+    for (auto _ : state) {
+        if (!store.save(settings, hosts)) state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_SaveProtected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadProtected(benchmark::State& state) {
+    korvan::SessionSettings settings;
+    settings.applyDefaults();
+    MemoryFiles files;
+    korvan::ConfigStore store(files, "Remote.db");
+    if (!store.saveProtected(settings, makeHosts(static_cast<int>(state.range(0))), "bench",
+                             kLeastWork))
+        state.SkipWithError("the protecting save failed");
+    const korvan::FileKey& key = *store.fileKey();
+    auto keyCopy = [&](std::string_view) -> korvan::Result<korvan::FileKey> {
+        auto copy = korvan::SecretBytes::allocate(korvan::kFileKeySize);
+        if (copy) std::memcpy(copy.value().data(), key.data(), korvan::kFileKeySize);
+        return copy;
+    };
+    for (auto _ : state) {
+        korvan::HostList hosts;
+        korvan::SessionSettings loaded;
+        korvan::ConfigStore reader(files, "Remote.db");
+        reader.load(loaded, hosts, keyCopy);
+        benchmark::DoNotOptimize(hosts.rowCount());
+    }
+}
+BENCHMARK(BM_LoadProtected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The parts without the cipher: writing the document, and reading one.
 void BM_DocumentText(benchmark::State& state) {

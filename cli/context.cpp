@@ -8,6 +8,8 @@
 #include "cli/terminal.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/ports/processes.h"
+#include "core/store/sealed_envelope.h"
 
 namespace korvan::cli {
 
@@ -24,6 +26,39 @@ CLI::Validator nonEmptyPath() {
 void Context::addDbOption(CLI::App& command) {
     command.add_option("--db", dbOption, "the Remote.db to use (default: the program's own)")
         ->check(nonEmptyPath());
+    command
+        .add_option("--unlock-fd", unlockFd,
+                    "read the password of a protected Remote.db as one line from this open file "
+                    "descriptor (without it, a terminal is asked)")
+        ->check(CLI::NonNegativeNumber);
+}
+
+Result<std::string> Context::readPassword(const char* prompt, bool confirm) {
+    auto none = [](std::string why) { return makeError(ErrorCode::WrongPassword, std::move(why)); };
+    std::optional<std::string> typed;
+    if (unlockFd >= 0) {
+        typed = readLineFromFd(unlockFd);
+        if (!typed) return none("descriptor " + std::to_string(unlockFd) + " holds no line");
+    } else if (!standardInputIsTerminal()) {
+        return none(
+            "Remote.db is protected: its password is asked on a terminal, or give --unlock-fd N");
+    } else {
+        typed = readLineWithoutEcho(prompt);
+        if (!typed) return none("nothing was entered");
+        if (confirm) {
+            auto again = readLineWithoutEcho("the same again: ");
+            const bool same = again && *again == *typed;
+            if (again) wipe(*again);
+            if (!same) {
+                wipe(*typed);
+                return none("the two passwords differ; nothing was changed");
+            }
+        }
+    }
+    auto converted = utf8ToGbk(*typed);
+    wipe(*typed);
+    if (!converted) return none("the password has characters that GBK cannot hold");
+    return std::move(*converted);
 }
 
 Result<std::filesystem::path> Context::databasePath() {
@@ -47,7 +82,33 @@ Result<Context::Database> Context::load(bool mustExist, bool forChange) {
     if (forChange) {
         if (auto locked = db.store->lock(); !locked) return locked.error();
     }
-    db.report = db.store->load(db.settings, db.hosts);
+    db.report =
+        db.store->load(db.settings, db.hosts, [&](std::string_view sealed) -> Result<FileKey> {
+            if (auto header = sealedFileId(sealed); !header) return header.error();
+            // From here on this process holds a key, then the hosts' passwords.
+            makeSystemProcesses()->keepOutOfCoreDumps();
+            auto password = readPassword("password of Remote.db: ", false);
+            if (!password) return makeError(ErrorCode::Invalid, password.error().detail);
+            auto key = unlock(sealed, password.value());
+            wipe(password.value());
+            return key;
+        });
+    if (db.report.sealError) {
+        const std::string where = pathToUtf8(db.path);
+        switch (db.report.sealError->code) {
+            case ErrorCode::WrongPassword:
+                return makeError(ErrorCode::WrongPassword, "wrong password for " + where);
+            case ErrorCode::Invalid:  // no password to try
+                return *db.report.sealError;
+            case ErrorCode::UnknownVersion:
+                return makeError(ErrorCode::UnknownVersion,
+                                 where + " was protected by a later version; it is left as it is");
+            default:
+                return makeError(db.report.sealError->code,
+                                 where + " is damaged or was changed after it was written (" +
+                                     db.report.sealError->detail + "); it is left as it is");
+        }
+    }
     // The store reads the file once; only when it found nothing, or nothing
     // it could read, is the file looked at again to tell why.
     if (!db.report.fileFound) {

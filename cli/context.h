@@ -23,7 +23,8 @@ public:
     Files& files() { return *filesPort; }
     Places& places() { return *placesPort; }
 
-    // Adds the --db option to a command.
+    // Adds the --db option to a command, and --unlock-fd for a protected
+    // database's password.
     void addDbOption(CLI::App& command);
 
     // Where Remote.db is for this run.
@@ -42,7 +43,20 @@ public:
     // it could not read. With `forChange` the database's lock is taken
     // first and held until the Database is gone, so that a concurrent
     // writer's change is neither lost nor loses this one.
+    //
+    // A protected database is opened with its password, read from
+    // --unlock-fd's descriptor or asked on the terminal without echo (never
+    // from the command line or the environment); no password, a wrong one
+    // or a file that does not open is an error whose detail is one line,
+    // and the file stays as it is.
     Result<Database> load(bool mustExist, bool forChange = false);
+
+    // A password for the database, or a new one: one line of --unlock-fd's
+    // descriptor when it was given, else asked on the terminal (`prompt`),
+    // twice when `confirm` is set. As GBK, the bytes the window's password
+    // box gives. An error (WrongPassword) saying why when there is none.
+    Result<std::string> readPassword(const char* prompt, bool confirm);
+    bool unlockFdGiven() const { return unlockFd >= 0; }
 
     // The exit code the command chose.
     int exitCode = 0;
@@ -51,6 +65,7 @@ private:
     std::unique_ptr<Files> filesPort;
     std::unique_ptr<Places> placesPort;
     std::string dbOption;
+    int unlockFd = -1;
 };
 
 // The window's dialogs on a console: waits are plain sleeps, there is no
@@ -95,6 +110,7 @@ void addStoreCommands(CLI::App& app, Context& context);
 void addConnectCommands(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
 void addEditingCommands(CLI::App& app, Context& context);
+void addProtectionCommands(CLI::App& app, Context& context);
 #ifndef _WIN32
 // Only where FreeRDP stands in for the RDP client.
 void addCertificateCommands(CLI::App& app, Context& context);

@@ -49,6 +49,7 @@ int show(Context& context, bool json, bool passwords) {
             hosts.push_back(std::move(h));
         }
         nlohmann::ordered_json out;
+        out["protected"] = d.store->isProtected();
         out["settings"] = std::move(settings);
         out["hosts"] = std::move(hosts);
         std::cout << out.dump(2) << '\n';
@@ -56,6 +57,9 @@ int show(Context& context, bool json, bool passwords) {
     }
     std::cout << "database: " << printable(pathToUtf8(d.path))
               << (d.report.fileFound ? "" : " (not there yet)") << '\n';
+    std::cout << "protected:        "
+              << (d.store->isProtected() ? "yes (encrypted; opened with its password)" : "no")
+              << '\n';
     for (const auto& f : storedFields()) {
         if (!passwords && isSecret(f)) continue;
         std::string name(f.name);

@@ -9,6 +9,7 @@
 #else
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace korvan::cli {
@@ -49,6 +50,29 @@ std::optional<std::string> readLineWithoutEcho(const char* prompt) {
     auto line = readLine();
     if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
 #endif
+    return line;
+}
+
+std::optional<std::string> readLineFromFd(int fd) {
+    std::string line;
+    line.reserve(256);  // a secret that grows leaves no copy behind up to here
+    bool any = false;
+    for (;;) {
+        char c = 0;
+#ifdef _WIN32
+        int got = ::_read(fd, &c, 1);
+#else
+        ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+#endif
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 

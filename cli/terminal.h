@@ -17,4 +17,11 @@ std::optional<std::string> readLine();
 // could be read.
 std::optional<std::string> readLineWithoutEcho(const char* prompt);
 
+// One line from an open file descriptor (a pipe or file a script handed
+// over, for secrets), without its line end, read a byte at a time so that
+// nothing after the line is taken from the descriptor. nullopt when the
+// descriptor cannot be read or ends before any byte. The bytes pass through
+// no buffer but the returned string's.
+std::optional<std::string> readLineFromFd(int fd);
+
 }  // namespace korvan::cli
