@@ -290,6 +290,13 @@ TEST_F(ProtectedDb, ThisComputerCanKeepTheKeyAndForgetItAgain) {
         EXPECT_FALSE(run.marked(Command::RememberOnThisComputer));
 
         pc.vault.unavailable = false;
+        pc.vault.storeFails = true;
+        run.dialogs.events.clear();
+        run.session.run(Command::RememberOnThisComputer);
+        EXPECT_EQ(run.dialogs.trace(), Strings{box(TextId::VaultFailed)});
+        EXPECT_FALSE(run.marked(Command::RememberOnThisComputer));
+
+        pc.vault.storeFails = false;
         run.dialogs.events.clear();
         run.session.run(Command::RememberOnThisComputer);
         EXPECT_EQ(run.dialogs.trace(), Strings{box(TextId::VaultRemembered)});

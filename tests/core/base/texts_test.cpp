@@ -49,6 +49,8 @@ TEST(Texts, KeepTheirExactWording) {
         {TextId::PasswordCancelled, "已经取消密码登录！程序重启后生效！"},
         {TextId::SkinClassicChosen, "皮肤已设置为：经典，程序重启后生效！"},
         {TextId::SkinWin8Chosen, "皮肤已设置为：Win8，程序重启后生效！"},
+        {TextId::MenuProtectDatabase, "加密数据库"},
+        {TextId::MenuRememberOnThisComputer, "在本机记住密码"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textUtf8(c.id), c.utf8);

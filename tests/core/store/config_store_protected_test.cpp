@@ -285,10 +285,22 @@ TEST(ConfigStoreProtection, AFailedProtectingSaveKeepsTheFileUnprotected) {
     EXPECT_FALSE(store.saveProtected(settings, hosts, "", kQuick));
 }
 
-TEST(ConfigStoreProtection, SizeLimitAndAnotherWritersChangeHoldForProtectedFiles) {
+TEST(ConfigStoreProtection, SizeLimitReadBackAndAnotherWritersChangeHoldForProtectedFiles) {
     FakeFiles files;
     HostList hosts = hostsOf(kHosts);
     SessionSettings settings = defaults();
+    {
+        // A zero byte would cut the document short for a reader: the
+        // checked writing refuses it for a protected file as well.
+        ConfigStore store(files, kDb);
+        HostList withZero = hostsOf(kHosts);
+        withZero.setCellText(0, kColumnNote, std::string("a\0b", 3));
+        auto saved = store.saveProtected(settings, withZero, "pw", kQuick);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().code, ErrorCode::Format);
+        EXPECT_FALSE(store.isProtected());
+        EXPECT_TRUE(files.contents.empty());
+    }
     {
         ConfigStore store(files, kDb, StoreLimits{.mostBytes = 600});
         auto saved = store.saveProtected(settings, hosts, "pw", kQuick);
