@@ -1,16 +1,7 @@
 #include "core/ports/key_vault.h"
 
-// libsecret's headers are C with GLib's macros; they are the library's own
-// business, so their warnings are not ours to fix.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wpedantic"
 #include <gio/gio.h>
 #include <libsecret/secret.h>
-#pragma GCC diagnostic pop
 #include <sys/stat.h>
 
 #include <chrono>
