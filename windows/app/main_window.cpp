@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "core/base/texts.h"
+#include "windows/app/batch_edit_dialog.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/failure_guard.h"
 #include "windows/app/host_dialog.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr UINT kTrayIconId = 1;
 constexpr UINT_PTR kListSubclassId = 1;
+constexpr UINT_PTR kFilterSubclassId = 2;
 // The Enter-key watch looks at the key this often.
 constexpr UINT kEnterWatchMs = 10;
 // How long the search box's balloon tip stays.
@@ -31,6 +33,15 @@ constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 thread_local MainWindow* enterWatcher = nullptr;
 
 std::wstring wideText(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(text(id)); }
+
+// An edit box's text in GBK.
+std::string boxText(HWND box) {
+    int length = GetWindowTextLengthW(box);
+    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(box, typed.data(), length + 1);
+    typed.resize(static_cast<size_t>(length < 0 ? 0 : length));
+    return gbkFromWide(typed);
+}
 
 }  // namespace
 
@@ -51,7 +62,7 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
       picker(options.session.importFolder),
       appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, platform},
                  options.session),
-      listView(appSession.hosts(), appSession.colours()) {
+      listView(appSession.hosts(), appSession.visibleRows(), appSession.colours()) {
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
 }
@@ -145,6 +156,19 @@ LRESULT CALLBACK MainWindow::listProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+LRESULT CALLBACK MainWindow::filterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data);
+    // Esc empties the filter box; its character would only beep.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        runGuarded(hwnd, [&] { self->appSession.filterEscape(); });
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == 27) return 0;
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, filterProc, kFilterSubclassId);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
@@ -194,6 +218,17 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     appSession.listRightClicked();
                     return 0;
                 }
+            }
+            // The group column's width, dragged by the user (0 closes it),
+            // is the session's to remember.
+            if (header.hwndFrom == ListView_GetHeader(listView.handle()) &&
+                (header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA)) {
+                const auto& change = reinterpret_cast<const NMHEADERW&>(header);
+                if (!makingColumns && change.iItem == kColumnGroup && change.pitem &&
+                    (change.pitem->mask & HDI_WIDTH) &&
+                    change.pitem->cxy != appSession.groupColumnWidth())
+                    appSession.setGroupColumnWidth(change.pitem->cxy);
+                return 0;
             }
             // The list's header: a column that is not resizable (the hidden
             // password column) can neither be dragged nor widened by a
@@ -350,7 +385,14 @@ void MainWindow::createControls() {
             exStyle, cls, wideText(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, c.x, c.y,
             c.width, c.height, window,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c.id))), instance, nullptr);
-        if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+        if (!child) continue;
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+        if (c.id == kMainFilterBox) {
+            // Characters, not bytes: the session reads what it is given.
+            SendMessageW(child, EM_LIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
+            SetWindowSubclass(child, filterProc, kFilterSubclassId,
+                              reinterpret_cast<DWORD_PTR>(this));
+        }
     }
 }
 
@@ -425,6 +467,8 @@ void MainWindow::onCommand(UINT id, UINT code) {
     if (id == static_cast<UINT>(IDC_SEARCH_BUTTON) && code == BN_CLICKED)
         appSession.run(Command::QuickLocate);
     if (id == static_cast<UINT>(IDC_SEARCH_EDIT) && code == EN_SETFOCUS) showSearchTip();
+    if (id == static_cast<UINT>(IDC_FILTER_EDIT) && code == EN_CHANGE && !clearingFilter)
+        appSession.filterChanged(boxText(control(IDC_FILTER_EDIT)));
 }
 
 LRESULT CALLBACK MainWindow::enterHookProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -518,7 +562,11 @@ void MainWindow::onDestroy() {
     if (options.quitOnDestroy) PostQuitMessage(0);
 }
 
-void MainWindow::createColumns() { listView.createColumns(); }
+void MainWindow::createColumns() {
+    makingColumns = true;
+    listView.createColumns(appSession.groupColumnWidth());
+    makingColumns = false;
+}
 
 void MainWindow::showWindowAndList() {
     listView.flush();
@@ -563,13 +611,18 @@ void MainWindow::openStartupPasswordDialog() {
 
 void MainWindow::popUpMenu(MenuId menu) { showPopup(popups[static_cast<size_t>(menu)]); }
 
-std::string MainWindow::searchText() {
-    HWND box = control(IDC_SEARCH_EDIT);
-    int length = GetWindowTextLengthW(box);
-    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(box, typed.data(), length + 1);
-    typed.resize(static_cast<size_t>(length));
-    return gbkFromWide(typed);
+std::string MainWindow::searchText() { return boxText(control(IDC_SEARCH_EDIT)); }
+
+void MainWindow::openBatchEditDialog(const BatchEditForm& form) {
+    BatchEditDialog(appSession, form, window, dialogBanner).run();
+}
+
+void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }
+
+void MainWindow::clearFilterBox() {
+    clearingFilter = true;
+    SetWindowTextW(control(IDC_FILTER_EDIT), L"");
+    clearingFilter = false;
 }
 
 void MainWindow::destroyWindow() {
@@ -584,6 +637,8 @@ HWND MainWindow::windowOf(ControlId which) const {
             return control(IDC_SEARCH_EDIT);
         case ControlId::SearchButton:
             return control(IDC_SEARCH_BUTTON);
+        case ControlId::FilterBox:
+            return control(IDC_FILTER_EDIT);
         default:
             return nullptr;
     }
