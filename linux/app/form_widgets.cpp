@@ -168,16 +168,6 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
                 widget = button;
                 break;
             }
-            case ControlKind::ComboBox: {
-                auto* combo = new QComboBox(&parent);
-                combo->setEditable(true);
-                combo->setInsertPolicy(QComboBox::NoInsert);
-                if (control.maxLength > 0)
-                    combo->lineEdit()->setValidator(
-                        new TypingRules(*combo->lineEdit(), control.maxLength, false));
-                widget = combo;
-                break;
-            }
             case ControlKind::KeyWatch:
                 widget = new QWidget(&parent);  // the Enter-key watch has no look of its own
                 break;

@@ -44,7 +44,8 @@ int defaultButton(const FormLayout& layout) {
     return found;
 }
 
-// Room below a combo box's edit part for its drop-down list.
+// A combo box is made as high as its open list: the layout gives the
+// closed box's height, and this is the room below it for the list.
 constexpr int kDropDownHeight = 180;
 
 size_t commonPrefix(std::wstring_view a, std::wstring_view b) {
@@ -193,17 +194,10 @@ void FormDialog::createControls() {
                 style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
                 height += kDropDownHeight;
                 break;
-            case ControlKind::ComboBox:
-                cls = L"COMBOBOX";
-                style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
-                break;
             case ControlKind::KeyWatch:
             case ControlKind::HostList:
                 continue;  // main window only
         }
-        // A combo box's height is that of its open list: the layout gives
-        // the closed box's.
-        const int height = c.kind == ControlKind::ComboBox ? c.height + 160 : c.height;
         HWND child = CreateWindowExW(
             exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width, height, dialog,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))), instance, nullptr);

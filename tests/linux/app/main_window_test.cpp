@@ -150,6 +150,17 @@ W* control(QWidget& form, int id) {
     return form.findChild<W*>(controlName(id));
 }
 
+// Types the text key by key, as a keyboard with an input method would:
+// QTest::keyClicks takes Latin-1 only.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 QStringList choices(QComboBox& box) {
     QStringList items;
     for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
@@ -420,9 +431,10 @@ private slots:
                 auto* groups = control<QComboBox>(d, kHostGroupBox);
                 QVERIFY(groups->isEditable());
                 QCOMPARE(groups->currentText(), QStringLiteral("上海"));
+                // In the order of their GBK bytes, each once.
                 QCOMPARE(choices(*groups),
-                         (QStringList{QStringLiteral("上海"), QStringLiteral("北京/机房A")}));
-                groups->setCurrentIndex(1);
+                         (QStringList{QStringLiteral("北京/机房A"), QStringLiteral("上海")}));
+                groups->setCurrentIndex(0);
                 control<QPushButton>(d, kHostButton)->click();
                 QVERIFY(!d.isVisible());
             },
@@ -434,7 +446,7 @@ private slots:
                 QCOMPARE(groups->currentText(), QString());
                 control<QLineEdit>(d, kHostAddress)->setText("127.0.0.4");
                 control<QLineEdit>(d, kHostPassword)->setText("p");
-                QTest::keyClicks(groups->lineEdit(), QStringLiteral("广州/机房C"));
+                typeText(groups->lineEdit(), QStringLiteral("广州/机房C"));
                 // Enter in the group box presses the button.
                 QTest::keyClick(groups->lineEdit(), Qt::Key_Return);
                 QVERIFY(!d.isVisible());
@@ -462,10 +474,10 @@ private slots:
         QCOMPARE(cell(1, kColumnGroup), QStringLiteral("北京/机房A"));
 
         selectRows({0});
-        QTest::keyClicks(&filterBox(), QStringLiteral("北京"));
+        typeText(&filterBox(), QStringLiteral("北京"));
         QCOMPARE(shownNotes(), (QStringList{"web", "db", QStringLiteral("北京旧机")}));
         // Narrowed further as the typing goes on: a group and its subgroups.
-        QTest::keyClicks(&filterBox(), QStringLiteral(" g:北京"));
+        typeText(&filterBox(), QStringLiteral(" g:北京"));
         QCOMPARE(shownNotes(), (QStringList{"web", "db"}));
         QCOMPARE(w.session().hosts().selectedCount(), 0);  // the hidden row let go
         keepPicture(w, "main_window_filtered");
@@ -487,8 +499,8 @@ private slots:
         w.action(Command::ConnectAll)->trigger();
         QVERIFY(lastMessage().contains("2"));
         QTRY_COMPARE(profiles.size(), size_t{2});
-        QVERIFY(QString::fromStdString(profiles[0]).contains("127.0.0.1\r\n"));
-        QVERIFY(QString::fromStdString(profiles[1]).contains("127.0.0.2\r\n"));
+        QVERIFY(QString::fromStdString(profiles[0]).contains("full address:s:127.0.0.1:"));
+        QVERIFY(QString::fromStdString(profiles[1]).contains("full address:s:127.0.0.2:"));
 
         QTest::keyClick(&filterBox(), Qt::Key_Escape);
         QCOMPARE(filterBox().text(), QString());
@@ -499,7 +511,7 @@ private slots:
     void sortModeIsRefusedWhileTheListIsFiltered() {
         platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
         MainWindow& w = started();
-        QTest::keyClicks(&filterBox(), "b");
+        typeText(&filterBox(), "b");
         w.action(Command::SortStart)->trigger();
         QCOMPARE(lastMessage(), qtText(TextId::SortRefusedFiltered));
         QVERIFY(!w.session().hosts().sortMode());
@@ -527,7 +539,7 @@ private slots:
                 QCOMPARE(choices(*groups), QStringList{QStringLiteral("北京")});
                 QCOMPARE(groups->currentText(), QString());
                 control<QLineEdit>(d, kBatchUser)->setText("ops");
-                QTest::keyClicks(groups->lineEdit(), QStringLiteral("上海/机房B"));
+                typeText(groups->lineEdit(), QStringLiteral("上海/机房B"));
                 keepPicture(d, "batch_edit");
                 // No: nothing changes and the dialog stays.
                 w.dialogs().nextAnswers = {Answer::No};
@@ -552,7 +564,7 @@ private slots:
         started();
         QCOMPARE(cell(3, kColumnGroup), QStringLiteral("上海/机房B"));
         QCOMPARE(cell(3, kColumnUser), QStringLiteral("ops"));
-        QTest::keyClicks(&filterBox(), QStringLiteral("g:上海"));
+        typeText(&filterBox(), QStringLiteral("g:上海"));
         QCOMPARE(shownNotes(), (QStringList{"a", "b", "d"}));
     }
 

@@ -1170,8 +1170,8 @@ TEST_F(MainWindowTest, TheFilterNarrowsTheListAndConnectAllTakesTheRowsShown) {
     answers.queue(IDYES);
     command(Command::ConnectAll);
     ASSERT_EQ(profiles.size(), 2u);
-    EXPECT_NE(profiles[0].find("127.0.0.2\r\n"), std::string::npos);
-    EXPECT_NE(profiles[1].find("127.0.0.4\r\n"), std::string::npos);
+    EXPECT_NE(profiles[0].find("full address:s:127.0.0.2:"), std::string::npos);
+    EXPECT_NE(profiles[1].find("full address:s:127.0.0.4:"), std::string::npos);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_NE(answers.shown[0].text.find(L"2"), std::wstring::npos);
 
