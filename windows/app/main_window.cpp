@@ -152,6 +152,14 @@ LRESULT CALLBACK MainWindow::listProc(HWND hwnd, UINT message, WPARAM wParam, LP
         runGuarded(hwnd, [&] { used = self->appSession.listKeyDown(static_cast<int>(wParam)); });
         if (used) return 0;
     }
+    if (message == WM_NOTIFY) {
+        // The header tells the list, its parent, of a column's new width;
+        // not every list passes that on to the window.
+        const auto& change = *reinterpret_cast<const NMHEADERW*>(lParam);
+        if (change.hdr.hwndFrom == ListView_GetHeader(hwnd) &&
+            (change.hdr.code == HDN_ITEMCHANGEDW || change.hdr.code == HDN_ITEMCHANGEDA))
+            runGuarded(hwnd, [&] { self->columnResized(change); });
+    }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, listProc, kListSubclassId);
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
@@ -218,17 +226,6 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     appSession.listRightClicked();
                     return 0;
                 }
-            }
-            // The group column's width, dragged by the user (0 closes it),
-            // is the session's to remember.
-            if (header.hwndFrom == ListView_GetHeader(listView.handle()) &&
-                (header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA)) {
-                const auto& change = reinterpret_cast<const NMHEADERW&>(header);
-                if (!makingColumns && change.iItem == kColumnGroup && change.pitem &&
-                    (change.pitem->mask & HDI_WIDTH) &&
-                    change.pitem->cxy != appSession.groupColumnWidth())
-                    appSession.setGroupColumnWidth(change.pitem->cxy);
-                return 0;
             }
             // The list's header: a column that is not resizable (the hidden
             // password column) can neither be dragged nor widened by a
@@ -562,6 +559,15 @@ void MainWindow::onDestroy() {
     if (options.quitOnDestroy) PostQuitMessage(0);
 }
 
+void MainWindow::columnResized(const NMHEADERW& change) {
+    // The group column's width, dragged by the user (0 closes it), is the
+    // session's to remember; the widths the window sets itself are not.
+    if (makingColumns || change.iItem != kColumnGroup || !change.pitem ||
+        !(change.pitem->mask & HDI_WIDTH) || change.pitem->cxy == appSession.groupColumnWidth())
+        return;
+    appSession.setGroupColumnWidth(change.pitem->cxy);
+}
+
 void MainWindow::createColumns() {
     makingColumns = true;
     listView.createColumns(appSession.groupColumnWidth());
@@ -569,6 +575,11 @@ void MainWindow::createColumns() {
 }
 
 void MainWindow::showWindowAndList() {
+    // The columns are made before Remote.db is read; the group column's
+    // remembered width is known only now.
+    makingColumns = true;
+    ListView_SetColumnWidth(listView.handle(), kColumnGroup, appSession.groupColumnWidth());
+    makingColumns = false;
     listView.flush();
     ShowWindow(listView.handle(), SW_SHOW);
     if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <filesystem>
 #include <string>
@@ -90,6 +91,7 @@ private:
     void removeTrayIcon();
     void showPopup(HMENU menu);
     void drawBanner(const DRAWITEMSTRUCT& item);
+    void columnResized(const NMHEADERW& change);
     static LRESULT CALLBACK enterHookProc(int code, WPARAM wParam, LPARAM lParam);
     void enterPressed(HWND target);
     void watchEnterKey();

@@ -559,9 +559,12 @@ private slots:
         QCOMPARE(cell(2, kColumnUser), QStringLiteral("u3"));
         QCOMPARE(cell(2, kColumnGroup), QString());
 
+        // The group column's width goes with the file too.
+        w.hostList().horizontalHeader()->resizeSection(kColumnGroup, 200);
         w.action(Command::SaveNow)->trigger();
         window.reset();
         started();
+        QCOMPARE(window->hostList().columnWidth(kColumnGroup), 200);
         QCOMPARE(cell(3, kColumnGroup), QStringLiteral("上海/机房B"));
         QCOMPARE(cell(3, kColumnUser), QStringLiteral("ops"));
         typeText(&filterBox(), QStringLiteral("g:上海"));

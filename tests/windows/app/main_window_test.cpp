@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     RECT bounds{};
     GetWindowRect(main, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 505);
-    EXPECT_EQ(bounds.bottom - bounds.top, 580);
+    EXPECT_EQ(bounds.bottom - bounds.top, 610);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_TRUE(IsWindowVisible(list()));
 
@@ -244,10 +244,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     EXPECT_EQ(window->timers().period(Timers::Id::OnlineCheck), 100);
     EXPECT_EQ(window->timers().period(Timers::Id::WindowState), 100);
 
-    // Columns: titles and widths, the password column hidden.
-    const std::pair<const wchar_t*, int> columns[] = {
-        {L"备注", 80}, {L"服务器IP地址", 210}, {L"用户名", 130}, {L"状态", 70}, {L"密码", 0}};
-    for (int i = 0; i < 5; ++i) {
+    // Columns: titles and widths, the password column hidden and last.
+    const std::pair<const wchar_t*, int> columns[] = {{L"备注", 80},    {L"服务器IP地址", 210},
+                                                      {L"用户名", 130}, {L"状态", 70},
+                                                      {L"分组", 120},   {L"密码", 0}};
+    for (int i = 0; i < 6; ++i) {
         wchar_t title[64] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -273,10 +274,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"删除主机", L"一键全连",
-                              L"一键关闭", L"批量导入", L"全部删除", L"刷新列表", L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 10);
-    for (UINT i = 0; i < 10; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"批量修改",
+                              L"删除主机", L"一键全连", L"一键关闭", L"批量导入",
+                              L"全部删除", L"刷新列表", L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 11);
+    for (UINT i = 0; i < 11; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
@@ -660,7 +662,7 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
         GetWindowTextW(d, title, 64);
         EXPECT_EQ(std::wstring(title), L"添加主机");
         EXPECT_EQ(sizeOf(d).cx, 380);
-        EXPECT_EQ(sizeOf(d).cy, 321);
+        EXPECT_EQ(sizeOf(d).cy, 347);
         EXPECT_EQ(itemText(d, kHostNote), L"主机");
         EXPECT_EQ(itemText(d, kHostUser), L"administrator");
         EXPECT_EQ(itemText(d, kHostButton), L"添加主机");
@@ -1193,8 +1195,9 @@ TEST_F(MainWindowTest, TheHostDialogsOfferTheGroupsInUse) {
     ListView_SetItemState(list(), 1, LVIS_SELECTED, LVIS_SELECTED);
     answers.queueForm([&](HWND d) {
         EXPECT_EQ(itemText(d, kHostGroupBox), L"上海");
+        // Each group once, in the order of their GBK bytes.
         EXPECT_EQ(SendMessageW(item(d, kHostGroupBox), CB_GETCOUNT, 0, 0), 2);
-        SendMessageW(item(d, kHostGroupBox), CB_SETCURSEL, 1, 0);
+        SendMessageW(item(d, kHostGroupBox), CB_SETCURSEL, 0, 0);
         EXPECT_EQ(itemText(d, kHostGroupBox), L"北京/机房A");
         keepPicture(d, L"dialog_edit_host_group");
         click(d, kHostButton);
@@ -1246,8 +1249,14 @@ TEST_F(MainWindowTest, BatchEditChangesTheSelectedRowsAndTheGroupsSurviveARestar
     EXPECT_EQ(cellText(list(), 2, kColumnUser), L"u");
     EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"");
 
-    // The group column's width goes with the file too.
-    ListView_SetColumnWidth(list(), kColumnGroup, 0);
+    // The group column's width goes with the file too: closed as a drag
+    // to nothing leaves it.
+    HDITEMW closed{};
+    closed.mask = HDI_WIDTH;
+    closed.cxy = 0;
+    SendMessageW(ListView_GetHeader(list()), HDM_SETITEMW, kColumnGroup,
+                 reinterpret_cast<LPARAM>(&closed));
+    EXPECT_EQ(window->session().groupColumnWidth(), 0);
     answers.queue(IDOK);
     command(Command::SaveNow);
     window.reset();
