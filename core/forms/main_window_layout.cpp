@@ -61,7 +61,7 @@ constexpr ControlLayout kMainControls[] = {
     {kMainFilterLabel, K::Label, T::FilterLabel, 224, 558, 44, 20},
     {kMainFilterBox, K::Edit, kNoText, 270, 555, 222, 22, kFilterMostBytes},
 };
-constexpr FormLayout kMainLayout{T::AppCaption, 505, 610, kMainControls, kMainSearchBox};
+constexpr FormLayout kMainLayout{T::AppCaption, 505, 640, kMainControls, kMainSearchBox};
 
 }  // namespace
 

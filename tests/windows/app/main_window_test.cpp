@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     RECT bounds{};
     GetWindowRect(main, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 505);
-    EXPECT_EQ(bounds.bottom - bounds.top, 610);
+    EXPECT_EQ(bounds.bottom - bounds.top, 640);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_TRUE(IsWindowVisible(list()));
 
@@ -1152,6 +1152,9 @@ TEST_F(MainWindowTest, TheFilterNarrowsTheListAndConnectAllTakesTheRowsShown) {
     EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"web", L"db"}));
     EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"北京/机房B");
     EXPECT_EQ(window->hostList().selectedCount(), 0);  // the hidden row let go
+    RedrawWindow(window->handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pumpMessagesFor(200);
     keepPicture(window->handle(), L"main_window_filtered");
 
     // A row picked in the list is the host it shows, and back.
@@ -1232,6 +1235,8 @@ TEST_F(MainWindowTest, BatchEditChangesTheSelectedRowsAndTheGroupsSurviveARestar
         EXPECT_EQ(SendMessageW(item(d, kBatchGroupBox), CB_GETCOUNT, 0, 0), 1);
         type(d, kBatchUser, L"ops");
         type(d, kBatchGroupBox, L"上海/机房B");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         keepPicture(d, L"dialog_batch_edit");
         click(d, kBatchApply);  // No
         stayedOpen = IsWindow(d) && IsWindowVisible(d);
