@@ -595,6 +595,13 @@ private slots:
                 check.answer({{true, {}}, {false, {}}, {true, {}}});
                 QVERIFY(lastMessage().contains(QStringLiteral("127.0.0.2")));
                 QVERIFY(d.isVisible());
+                // Enter presses the change, not the check: its question
+                // comes, and No keeps every row as it was.
+                w.dialogs().nextAnswers = {Answer::No};
+                QTest::keyClick(control<QLineEdit>(d, kBatchPassword), Qt::Key_Return);
+                QCOMPARE(w.dialogs().shown.back().buttons, Dialogs::Buttons::YesNo);
+                QCOMPARE(check.tried.size(), size_t{3});
+                QVERIFY(d.isVisible());
             },
             [&] { w.action(Command::BatchEdit)->trigger(); });
         QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), "p1");
