@@ -311,6 +311,28 @@ TEST(AppSession, BatchEditChangesTheSelectedRowsAndOffersTheGroupsInUse) {
     EXPECT_FALSE(s.session.credentialCheckAvailable());
 }
 
+TEST(AppSession, TheGroupColumnsWidthIsKeptOnlyOnceChanged) {
+    Session first(1);
+    const int standard = hostListColumns()[kColumnGroup].width;
+    EXPECT_EQ(first.session.groupColumnWidth(), standard);
+    first.session.setGroupColumnWidth(standard);
+    first.session.run(Command::SaveNow);
+    const std::string untouched = first.files.contents.at("/opt/k/Remote.db");
+    first.session.setGroupColumnWidth(0);  // dragged shut
+    first.session.run(Command::SaveNow);
+    EXPECT_NE(first.files.contents.at("/opt/k/Remote.db"), untouched);
+
+    Session::next = [&](Session& s) { s.files.contents = first.files.contents; };
+    Session second;
+    Session::next = nullptr;
+    EXPECT_EQ(second.session.groupColumnWidth(), 0);
+    second.session.setGroupColumnWidth(standard);
+    second.session.run(Command::SaveNow);
+    EXPECT_EQ(second.files.contents.at("/opt/k/Remote.db"), untouched);
+    second.session.settings().groupColumnWidth = "wide";  // a hand-edited file
+    EXPECT_EQ(second.session.groupColumnWidth(), standard);
+}
+
 TEST(AppSession, TrayExitDestroysTheWindowWithoutSavingAndThenIgnoresCommands) {
     Session no(1);
     no.dialogs.answers.push_back(Dialogs::Answer::No);
