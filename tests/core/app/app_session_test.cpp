@@ -8,6 +8,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "fakes/fake_connector.h"
+#include "fakes/fake_credential_check.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_file_picker.h"
@@ -308,6 +309,22 @@ TEST(AppSession, BatchEditChangesTheSelectedRowsAndOffersTheGroupsInUse) {
     EXPECT_EQ(s.dialogs.trace().at(0), "batch:2");
     EXPECT_EQ(s.session.groupsInUse(), (Strings{"a/x", "b", "c"}));
     EXPECT_EQ(s.session.hosts().cellText(2, kColumnGroup), "c");
+
+    // "先验证" is there only with a check, and changes no row.
+    EXPECT_FALSE(s.session.credentialCheckAvailable());
+    FakeCredentialCheck check;
+    s.session.setCredentialCheck(&check);
+    EXPECT_TRUE(s.session.credentialCheckAvailable());
+    s.window.onBatchDialog = [&](const BatchEditForm& form) {
+        s.session.verifyBatchCredentials(form, {"other", "", ""});
+    };
+    s.session.run(Command::BatchEdit);
+    ASSERT_EQ(check.asked.size(), 2u);
+    EXPECT_EQ(check.asked[0].user, "other");
+    EXPECT_EQ(check.asked[0].password, "p");
+    check.answer({{true, ""}, {true, ""}});
+    EXPECT_EQ(s.session.hosts().cellText(1, kColumnUser), "u");
+    check.present = false;
     EXPECT_FALSE(s.session.credentialCheckAvailable());
 }
 
