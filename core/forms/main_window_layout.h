@@ -97,12 +97,9 @@ enum MainWindowControl : int {
 inline constexpr int kFilterMostBytes = 200;
 
 // "3389_Remote", 505 × 640: the window of old grown by the filter strip at
-// its bottom; every other control keeps its place. The old height already
-// cut off the list's frame and the (empty) time label, so the window grows
-// by more than the strip's own height: with a caption, a menu bar and a
-// frame the strip's box ends above the window's lower edge. The banner
-// picture sits at the top left of its box, which starts one pixel left of
-// the client area.
+// its bottom (the old height left the time label's row below the client
+// area); every other control keeps its place. The banner picture sits at the top left of its
+// box, which starts one pixel left of the client area.
 const FormLayout& MainWindowLayout();
 
 }  // namespace korvan
