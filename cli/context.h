@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -104,6 +106,15 @@ std::optional<std::string> readSecret(const std::optional<std::string>& given, b
 // A UTF-8 argument as GBK, or nullopt (with a message printed) when it has
 // characters that GBK cannot hold.
 std::optional<std::string> argumentToGbk(const std::string& utf8, const char* what);
+
+// The rows the window's filter box shows for this text (UTF-8, the same
+// language), ascending, or nullopt (with the reason printed) when GBK cannot
+// hold it. Nothing checks the hosts here, so they have no status and the
+// words "在线" and "离线" match none.
+std::optional<std::vector<int>> filterRows(const std::string& filterUtf8, HostList& hosts);
+// Asks on standard error whether to go on and reads the answer as a line of
+// standard input: true for "y" or "yes" only.
+bool confirm(const std::string& question);
 
 // Command groups, each in its own file.
 void addStoreCommands(CLI::App& app, Context& context);
