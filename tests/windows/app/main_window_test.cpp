@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     RECT bounds{};
     GetWindowRect(main, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 505);
-    EXPECT_EQ(bounds.bottom - bounds.top, 580);
+    EXPECT_EQ(bounds.bottom - bounds.top, 640);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_TRUE(IsWindowVisible(list()));
 
@@ -243,10 +243,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     EXPECT_EQ(window->timers().period(Timers::Id::OnlineCheck), 100);
     EXPECT_EQ(window->timers().period(Timers::Id::WindowState), 100);
 
-    // Columns: titles and widths, the password column hidden.
-    const std::pair<const wchar_t*, int> columns[] = {
-        {L"备注", 80}, {L"服务器IP地址", 210}, {L"用户名", 130}, {L"状态", 70}, {L"密码", 0}};
-    for (int i = 0; i < 5; ++i) {
+    // Columns: titles and widths, the password column hidden and last.
+    const std::pair<const wchar_t*, int> columns[] = {{L"备注", 80},    {L"服务器IP地址", 210},
+                                                      {L"用户名", 130}, {L"状态", 70},
+                                                      {L"分组", 120},   {L"密码", 0}};
+    for (int i = 0; i < 6; ++i) {
         wchar_t title[64] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -272,10 +273,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"删除主机", L"一键全连",
-                              L"一键关闭", L"批量导入", L"全部删除", L"刷新列表", L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 10);
-    for (UINT i = 0; i < 10; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"批量修改",
+                              L"删除主机", L"一键全连", L"一键关闭", L"批量导入",
+                              L"全部删除", L"刷新列表", L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 11);
+    for (UINT i = 0; i < 11; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
@@ -659,7 +661,7 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
         GetWindowTextW(d, title, 64);
         EXPECT_EQ(std::wstring(title), L"添加主机");
         EXPECT_EQ(sizeOf(d).cx, 380);
-        EXPECT_EQ(sizeOf(d).cy, 321);
+        EXPECT_EQ(sizeOf(d).cy, 347);
         EXPECT_EQ(itemText(d, kHostNote), L"主机");
         EXPECT_EQ(itemText(d, kHostUser), L"administrator");
         EXPECT_EQ(itemText(d, kHostButton), L"添加主机");
@@ -1084,14 +1086,14 @@ TEST_F(MainWindowTest, SearchButtonLocatesAndTheBoxShowsItsTipTwice) {
 TEST_F(MainWindowTest, ThePasswordColumnCannotBeDraggedOpen) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     HWND header = ListView_GetHeader(list());
-    for (int column : {2, 4}) {
+    for (int column : {kColumnUser, kColumnGroup, kColumnPassword}) {
         NMHEADERW note{};
         note.hdr.hwndFrom = header;
         note.hdr.code = HDN_BEGINTRACKW;
         note.iItem = column;
         LRESULT refused =
             SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
-        EXPECT_EQ(refused != 0, column == 4) << column;
+        EXPECT_EQ(refused != 0, column == kColumnPassword) << column;
     }
 }
 
