@@ -33,6 +33,11 @@ constexpr milliseconds kFlushEvery{100};
 // How far the pace may fall behind and catch up in a burst: a wait that
 // overslept by a few milliseconds does not cost the sweep its starts.
 constexpr milliseconds kPaceSlack{20};
+// New attempts start in small bursts of this much of the pace, so that the
+// sweep wakes a hundred times a second to start them rather than once per
+// attempt: every wait costs a pass over the whole window where the
+// platform's poller has no event list (select() under Winsock).
+constexpr milliseconds kPaceQuantum{10};
 
 // A name lookup running on a thread of its own. The lookup cannot be
 // interrupted, so the caller may give up on it: it then marks the job
@@ -435,7 +440,7 @@ void Sweep::run() {
         // Start attempts while the window has room and the pace allows.
         bool moreToStart = false;
         while (!stop.stop_requested() && inFlight < limit && resolvedWaiting.empty()) {
-            if (paceStep != Clock::duration::zero() && nextStart > now) {
+            if (paceStep != Clock::duration::zero() && nextStart > now + kPaceQuantum) {
                 moreToStart = true;
                 break;
             }

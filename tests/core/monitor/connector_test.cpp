@@ -158,6 +158,56 @@ TEST(SystemConnector, TellsTheRdpSecurityOfOpenPorts) {
                                                            kRdpNegotiationRequest.end()));
 }
 
+// A socket bound to [::1] on a free port, listening or not; nullopt where
+// the machine has no IPv6 loopback.
+struct Ipv6Port {
+    testing::Socket socket = testing::kNoSocket;
+    std::uint16_t port = 0;
+    ~Ipv6Port() {
+        if (socket != testing::kNoSocket) testing::closeSocket(socket);
+    }
+};
+bool bindIpv6Loopback(Ipv6Port& p, bool listens) {
+    testing::startSockets();
+    p.socket = socket(AF_INET6, SOCK_STREAM, 0);
+    if (p.socket == testing::kNoSocket) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "::1", &a.sin6_addr);
+    if (bind(p.socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    socklen_t size = sizeof a;
+    getsockname(p.socket, reinterpret_cast<sockaddr*>(&a), &size);
+    p.port = ntohs(a.sin6_port);
+    return !listens || listen(p.socket, 16) == 0;
+}
+
+TEST(CheckerOnLoopback, Ipv6AddressesBareAndBracketed) {
+    Ipv6Port listening, refusing;
+    if (!bindIpv6Loopback(listening, true) || !bindIpv6Loopback(refusing, false))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    HostList hosts;
+    const std::string addresses[] = {"[::1]:" + std::to_string(listening.port),
+                                     "[::1]:" + std::to_string(refusing.port), "[::1]"};
+    for (const auto& address : addresses)
+        hosts.setCellText(hosts.appendRow(), kColumnAddress, address);
+    CellColourTable colours;
+    testing::FakeTimers timers;
+    testing::FakeGuiThread gui;
+    auto connector = makeSystemConnector();
+    CheckerOptions options{kShortTimeout, 0, 0, false};
+    Checker checker(hosts, colours, timers, gui, *connector, options);
+    checker.arm();
+    checker.tick();
+    ASSERT_TRUE(gui.runUntil([&] { return checker.idle(); }));
+    EXPECT_EQ(hosts.cellText(0, kColumnStatus), text(TextId::StatusOnline));
+    EXPECT_EQ(hosts.cellText(1, kColumnStatus), text(TextId::StatusOffline));
+    ASSERT_TRUE(checker.lastResult(1));
+    EXPECT_EQ(checker.lastResult(1)->outcome, ProbeOutcome::Refused);
+    // A bare literal goes to port 3389, which nothing of ours holds.
+    ASSERT_TRUE(checker.lastResult(2));
+    EXPECT_NE(checker.lastResult(2)->outcome, ProbeOutcome::Unresolved);
+}
+
 TEST(CheckerOnLoopback, StatusesAndColoursFromRealPorts) {
     Endpoint listening("127.0.0.1", 16);
     auto refused = testing::refusingEndpoint("127.0.0.1");
