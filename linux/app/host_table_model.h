@@ -2,6 +2,10 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "core/monitor/cell_colour_table.h"
 #include "core/store/host_list.h"
 
@@ -23,6 +27,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Where the status cell's tip (GBK) comes from: the checker's last
+    // result for the row, or nothing.
+    using StatusTips = std::function<std::optional<std::string>(int row)>;
+    void setStatusTips(StatusTips tips) { statusTips = std::move(tips); }
 
 signals:
     // The core changed which rows are selected, or wants a row in view.
@@ -49,6 +58,7 @@ private:
 
     HostList& hosts;
     CellColourTable& colours;
+    StatusTips statusTips;
     int shownRows;
     // Rows the list has inserted (count > 0) or removed (count < 0) but the
     // view has not yet been told of: while it is told that they are about
