@@ -33,11 +33,6 @@ constexpr milliseconds kFlushEvery{100};
 // How far the pace may fall behind and catch up in a burst: a wait that
 // overslept by a few milliseconds does not cost the sweep its starts.
 constexpr milliseconds kPaceSlack{20};
-// New attempts start in small bursts of this much of the pace, so that the
-// sweep wakes a hundred times a second to start them rather than once per
-// attempt: every wait costs a pass over the whole window where the
-// platform's poller has no event list (select() under Winsock).
-constexpr milliseconds kPaceQuantum{10};
 
 // A name lookup running on a thread of its own. The lookup cannot be
 // interrupted, so the caller may give up on it: it then marks the job
@@ -153,6 +148,7 @@ private:
     std::deque<DeadlineEntry> connectDeadlines;  // in start order, so in deadline order
     std::deque<DeadlineEntry> readDeadlines;     // in connect order, likewise
     Clock::duration paceStep{};
+    milliseconds batch{};
     Clock::time_point nextStart;
     std::size_t unflushed = 0;
     Clock::time_point lastFlush;
@@ -421,6 +417,7 @@ void Sweep::run() {
     }
     limit = std::max<std::size_t>(
         1, std::min(window, sockets.capacity(std::max<std::size_t>(1, window))));
+    batch = sockets.batching();
     auto start = Clock::now();
     nextStart = start;
     lastFlush = start;
@@ -440,7 +437,11 @@ void Sweep::run() {
         // Start attempts while the window has room and the pace allows.
         bool moreToStart = false;
         while (!stop.stop_requested() && inFlight < limit && resolvedWaiting.empty()) {
-            if (paceStep != Clock::duration::zero() && nextStart > now + kPaceQuantum) {
+            // New attempts start in small bursts rather than one per wait,
+            // so that the sweep wakes a few dozen times a second to start
+            // them: where every wait passes over the whole window, that
+            // is what keeps its cost down.
+            if (paceStep != Clock::duration::zero() && nextStart > now + batch) {
                 moreToStart = true;
                 break;
             }
@@ -453,9 +454,11 @@ void Sweep::run() {
 
         // Wait for a socket, a lookup, a stop, the pace, a flush or the
         // nearest deadline.
+        // Deadlines are gathered too: one wake-up gives up every attempt
+        // whose time ran out within the batch, none of them early.
         Clock::time_point until = now + kLongestWait;
-        if (auto c = nearest(connectDeadlines)) until = std::min(until, *c);
-        if (auto r = nearest(readDeadlines)) until = std::min(until, *r);
+        if (auto c = nearest(connectDeadlines)) until = std::min(until, *c + batch);
+        if (auto r = nearest(readDeadlines)) until = std::min(until, *r + batch);
         if (moreToStart) until = std::min(until, nextStart);
         if (unflushed > 0) {
             if (now >= lastFlush + kFlushEvery) {

@@ -52,6 +52,13 @@ public:
     // limit on descriptors, never past the hard one). At least 1.
     virtual std::size_t capacity(std::size_t wanted) = 0;
 
+    // How long the scheduler gathers new starts and expired deadlines into
+    // one wait: short where a wait costs little however many sockets are
+    // watched (epoll), longer where every wait passes over all of them
+    // (select()). Starts then come in bursts of this much of the pace, and
+    // an attempt is given up at most this much after its deadline.
+    virtual std::chrono::milliseconds batching() const = 0;
+
     // The address written in `host` if it is a numeric IPv4 or IPv6 address.
     virtual std::optional<IpAddress> parseNumeric(const std::string& host) const = 0;
 

@@ -112,6 +112,9 @@ public:
             std::min<rlim_t>(limit.rlim_cur - kKeptForTheProcess, static_cast<rlim_t>(wanted)));
     }
 
+    // epoll's wait costs the events it reports, not the window.
+    std::chrono::milliseconds batching() const override { return std::chrono::milliseconds(10); }
+
     std::optional<IpAddress> parseNumeric(const std::string& host) const override {
         IpAddress ip;
         if (inet_pton(AF_INET, host.c_str(), ip.bytes.data()) == 1) return ip;

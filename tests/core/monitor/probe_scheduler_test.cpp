@@ -79,6 +79,7 @@ public:
     std::map<std::uint16_t, std::uint16_t> pendingUntilTried;
     std::optional<std::size_t> descriptorLimit;  // open sockets allowed at once
     bool capacityOverstated = false;             // capacity() ignores descriptorLimit
+    std::chrono::milliseconds batchingTime{1};
     bool wakeSupported = true;
     Resolver resolve = nullptr;
     std::function<void()> onWait;  // at the start of every wait
@@ -111,6 +112,8 @@ public:
         return descriptorLimit && *descriptorLimit > 0 ? std::min(wanted, *descriptorLimit)
                                                        : wanted;
     }
+
+    std::chrono::milliseconds batching() const override { return batchingTime; }
 
     std::optional<IpAddress> parseNumeric(const std::string& host) const override {
         IpAddress a;
@@ -496,7 +499,7 @@ TEST(ProbeScheduler, GivesUpAConnectOnlyAtItsDeadline) {
     // Never given up before the time-out.
     EXPECT_GE(std::chrono::steady_clock::now() - start, options.timeout);
     ASSERT_FALSE(sockets.waits.empty());
-    for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, options.timeout);
+    for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, options.timeout + sockets.batching());
 }
 
 TEST(ProbeScheduler, PacesNewAttempts) {
