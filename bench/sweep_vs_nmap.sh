@@ -15,7 +15,9 @@
 # prints wall time, CPU (user + system of the tool's process) and how many of
 # the hosts it got right. With --windows, the Windows build's korvanctl.exe
 # runs the same fields under Wine, with a Wine prefix of its own started
-# inside the namespace (Wine's sockets live in its wineserver).
+# inside the namespace (Wine's sockets live in its wineserver). Its CPU
+# figure is the Wine client process's alone: the wineserver, which does
+# most of the socket work, is not its child and is not counted.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
