@@ -1,8 +1,10 @@
 // One reachability sweep over 1,000 loopback hosts: a third listening, a
 // third refusing, a third never answering (backlog-0 listeners whose accept
-// queue is full, so the kernel drops further SYNs). With a 5 s time-out and
-// 64 attempts in flight the floor is about 333 x 5 s / 64 = 26 s; one at a
-// time it would be 333 x 5 s, almost 28 minutes, for the silent third alone.
+// queue is full, so the kernel drops further SYNs). With a 5 s time-out, a
+// window as large as the descriptors allow and 2,000 new attempts a second
+// the floor is 0.5 s of starts plus one time-out; with the window of 64 the
+// checker once had it was about 333 x 5 s / 64 = 26 s. The same sweep beside
+// nmap, on a field of 10,000, is bench/sweep_vs_nmap.sh.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -84,7 +86,7 @@ void BM_SweepLoopback(benchmark::State& state) {
         korvan::testing::FakeGuiThread gui;
         korvan::Checker checker(hosts, colours, timers, gui, *connector, options);
         online = 0;
-        checker.setListener({[&](int, bool up) { online += up; }, {}});
+        checker.setListener({[&](int, bool up) { online += up; }, {}, {}});
         double cpuBefore = cpuSeconds();
         auto start = std::chrono::steady_clock::now();
         checker.arm();
@@ -106,8 +108,9 @@ void BM_SweepLoopback(benchmark::State& state) {
     state.counters["online"] = online;
 }
 
-// Arguments: time-out in ms, attempts in flight.
+// Arguments: time-out in ms, attempts in flight (0: as many as descriptors allow).
 BENCHMARK(BM_SweepLoopback)
+    ->Args({5000, 0})
     ->Args({5000, 64})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -10,14 +10,21 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/app/system_ports.h"
 #include "core/base/gbk.h"
@@ -58,7 +65,7 @@ std::filesystem::path makeConfig(int rows, bool quiet = false) {
         int row = hosts.appendRow();
         hosts.setCellText(row, kColumnNote, room + "-" + std::to_string(i));
         hosts.setCellText(row, kColumnAddress,
-                          quiet ? "127.0.0.1:9" : "10.0." + std::to_string(i % 250) + ".1:3389");
+                          quiet ? "127.0.0.1:9" : "127.0." + std::to_string(i % 250) + ".1:3389");
         hosts.setCellText(row, kColumnUser, "administrator");
         hosts.setCellText(row, kColumnPassword, "secret-" + std::to_string(i));
     }
@@ -144,6 +151,138 @@ void BM_ListJumpsToItsEnd(benchmark::State& state) {
     std::filesystem::remove_all(config);
 }
 BENCHMARK(BM_ListJumpsToItsEnd)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Answers a sweep as the real connector does, without the network: 2,000
+// results a second, flushed every tenth of a second, a third of them open
+// with an RDP answer, so that what is measured is the window's share alone.
+class PacedConnector final : public Connector {
+public:
+    void probe(std::span<const ProbeTarget> targets, const ProbeOptions&, std::stop_token stop,
+               const std::function<void(std::size_t, const ProbeResult&)>& done,
+               const std::function<void()>& flush) override {
+        using Clock = std::chrono::steady_clock;
+        auto start = Clock::now(), lastFlush = start;
+        for (std::size_t i = 0; i < targets.size() && !stop.stop_requested(); ++i) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(500) * i);
+            ProbeResult r;
+            r.outcome = i % 3 == 0 ? ProbeOutcome::Open
+                                   : (i % 3 == 1 ? ProbeOutcome::Refused : ProbeOutcome::Silent);
+            if (r.outcome == ProbeOutcome::Open) {
+                r.rdp = RdpSecurity::Nla;
+                r.connectMs = 1;
+            }
+            done(i, r);
+            if (Clock::now() - lastFlush >= std::chrono::milliseconds(100)) {
+                flush();
+                lastFlush = Clock::now();
+            }
+        }
+        if (!stop.stop_requested()) flush();
+    }
+};
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A sweep of 10,000 hosts reaching the window: the GUI thread's processor
+// time for the sweep's status updates (the window idle otherwise; second
+// argument 0), and how long a click on the menu bar takes to open its menu
+// while they arrive (1: a click every quarter second, the menu's own
+// painting then counts too).
+void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const bool clicks = state.range(1) != 0;
+    const auto config = makeConfig(rows, true);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ensureApplication();
+    useChineseQtTexts();
+    SystemPorts system;
+    PacedConnector paced;
+    PlatformPorts ports = system.ports();
+    PlatformPorts withPaced{ports.files,    ports.places,     ports.processes,
+                            ports.registry, ports.protection, ports.counter,
+                            paced};
+    auto options = system.sessionOptions();
+    if (!options) {
+        state.SkipWithError("no session options");
+        return;
+    }
+    double guiCpu = 0, slowestMenu = 0, sweepSeconds = 0, idlePerSecond = 0;
+    int menus = 0;
+    {
+        QtEffects effects;
+        MainWindow window(withPaced, std::move(options.value()), &effects);
+        if (window.start() != StartupOutcome::Ready) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        while (!window.windowHandle() || !window.windowHandle()->isExposed())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QMenu* menu = window.menuOf(MenuId::Hosts);
+        QMenuBar* bar = window.menuBar();
+        const QPoint at = bar->actionGeometry(menu->menuAction()).center();
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point clicked{};
+        bool open = false;
+        QObject::connect(menu, &QMenu::aboutToShow, [&] {
+            slowestMenu =
+                std::max(slowestMenu,
+                         std::chrono::duration<double, std::milli>(Clock::now() - clicked).count());
+            ++menus;
+            open = true;
+        });
+        for (auto _ : state) {
+            // The first tick comes 100 ms after the start; the sweep runs
+            // until the checker is idle again.
+            while (window.session().checker().idle())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            double cpuBefore = threadCpuMs();
+            auto sweepStart = Clock::now();
+            auto nextClick = Clock::now();
+            while (!window.session().checker().idle()) {
+                if (clicks && Clock::now() >= nextClick && !open) {
+                    clicked = Clock::now();
+                    QApplication::postEvent(
+                        bar, new QMouseEvent(QEvent::MouseButtonPress, at, bar->mapToGlobal(at),
+                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+                    nextClick = clicked + std::chrono::milliseconds(250);
+                }
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                if (open && Clock::now() - clicked > std::chrono::milliseconds(60)) {
+                    menu->close();
+                    open = false;
+                }
+            }
+            guiCpu += threadCpuMs() - cpuBefore;
+            sweepSeconds += std::chrono::duration<double>(Clock::now() - sweepStart).count();
+        }
+        menu->close();
+        // What the window costs the same thread with no sweep running (its
+        // banner's animation, the event loop), so that the sweep's share is
+        // the difference.
+        double cpuBefore = threadCpuMs();
+        auto idleStart = Clock::now();
+        while (Clock::now() - idleStart < std::chrono::seconds(2))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        idlePerSecond = (threadCpuMs() - cpuBefore) / 2;
+    }
+    state.counters["gui_cpu_ms"] = benchmark::Counter(guiCpu, benchmark::Counter::kAvgIterations);
+    state.counters["idle_cpu_ms"] =
+        benchmark::Counter(idlePerSecond * sweepSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["slowest_menu_ms"] = slowestMenu;
+    state.counters["menus_opened"] = menus;
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
+}
+BENCHMARK(BM_SweepKeepsTheWindowAlive)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One banner frame: a step of the water, stirred each time so that it never
 // settles, and the banner box painted into an image of the screen's format.

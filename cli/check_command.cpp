@@ -1,11 +1,18 @@
-// check: one reachability sweep over the stored hosts, printed as it goes.
+// check: reachability sweeps over the stored hosts, printed as they go:
+// once as lines or one JSON document, or, with --watch, for ever, one JSON
+// line per status that changed.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
@@ -50,7 +57,7 @@ private:
     std::deque<std::function<void()>> queue;
 };
 
-// One sweep needs no timer.
+// A sweep at a time needs no timer.
 class NoTimers : public Timers {
 public:
     void setPeriod(Id, int) override {}
@@ -70,17 +77,81 @@ std::optional<long long> parseWhole(const std::string& text, long long low, long
 }
 
 constexpr long long kMostTimeout = 600000;
-constexpr long long kMostParallel = 1000;
+constexpr long long kMostParallel = 1000000;
+constexpr long long kMostRate = 1000000;
+constexpr long long kMostEvery = 86400;
 
-int check(Context& context, const std::string& timeoutText, const std::string& parallelText) {
-    auto timeout = parseWhole(timeoutText, 1, kMostTimeout);
+struct CheckArgs {
+    std::string timeout = "5000";
+    std::string parallel = "0";
+    std::string rate = "2000";
+    std::string every = "60";
+    bool portOnly = false;
+    bool json = false;
+    bool watch = false;
+};
+
+const char* rdpName(const ProbeResult& r) {
+    switch (r.rdp) {
+        case RdpSecurity::Nla:
+            return "nla";
+        case RdpSecurity::Tls:
+            return "tls";
+        case RdpSecurity::Standard:
+            return "rdp";
+        case RdpSecurity::None:
+            return "none";
+        case RdpSecurity::NotAsked:
+            break;
+    }
+    // Not asked of an open port: unknown. A port that is not open is no RDP.
+    return r.reachable() ? nullptr : "none";
+}
+
+const char* outcomeName(ProbeOutcome o) {
+    switch (o) {
+        case ProbeOutcome::Open:
+            return "open";
+        case ProbeOutcome::Refused:
+            return "refused";
+        case ProbeOutcome::Silent:
+            return "silent";
+        case ProbeOutcome::Unresolved:
+            return "unresolved";
+    }
+    return "silent";
+}
+
+std::string utcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &now);
+#else
+    gmtime_r(&now, &parts);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return stamp;
+}
+
+int check(Context& context, const CheckArgs& args) {
+    auto timeout = parseWhole(args.timeout, 1, kMostTimeout);
     if (!timeout)
         return fail("--timeout wants milliseconds from 1 to " + std::to_string(kMostTimeout) +
-                    ", not \"" + timeoutText + "\"");
-    auto parallel = parseWhole(parallelText, 1, kMostParallel);
+                    ", not \"" + args.timeout + "\"");
+    auto parallel = parseWhole(args.parallel, 0, kMostParallel);
     if (!parallel)
-        return fail("--parallel wants a number from 1 to " + std::to_string(kMostParallel) +
-                    ", not \"" + parallelText + "\"");
+        return fail("--parallel wants a number from 0 (as many as descriptors allow) to " +
+                    std::to_string(kMostParallel) + ", not \"" + args.parallel + "\"");
+    auto rate = parseWhole(args.rate, 0, kMostRate);
+    if (!rate)
+        return fail("--rate wants new attempts per second from 0 (unpaced) to " +
+                    std::to_string(kMostRate) + ", not \"" + args.rate + "\"");
+    auto every = parseWhole(args.every, 1, kMostEvery);
+    if (!every)
+        return fail("--every wants seconds from 1 to " + std::to_string(kMostEvery) + ", not \"" +
+                    args.every + "\"");
 
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
@@ -90,60 +161,146 @@ int check(Context& context, const std::string& timeoutText, const std::string& p
     NoTimers timers;
     MainThreadQueue mainThread;
     auto connector = makeSystemConnector();
-    Checker checker(hosts, colours, timers, mainThread, *connector,
-                    {std::chrono::milliseconds(*timeout), static_cast<int>(*parallel)});
+    CheckerOptions options;
+    options.timeout = std::chrono::milliseconds(*timeout);
+    options.parallel = static_cast<int>(*parallel);
+    options.startsPerSecond = static_cast<int>(*rate);
+    options.askRdp = !args.portOnly;
+    Checker checker(hosts, colours, timers, mainThread, *connector, options);
+
+    auto utf8Cell = [&](int row, int column) {
+        return gbkToUtf8Lenient(hosts.cellText(row, column));
+    };
+    auto statusName = [](bool up) {
+        return std::string(textUtf8(up ? TextId::StatusOnline : TextId::StatusOffline));
+    };
 
     int online = 0, offline = 0, skipped = 0;
     int printed = 0;  // rows before this one have their line
-    auto line = [&](int row, const std::string& status) {
-        std::cout << row + 1 << '\t'
-                  << printable(gbkToUtf8Lenient(hosts.cellText(row, kColumnNote))) << '\t'
-                  << printable(gbkToUtf8Lenient(hosts.cellText(row, kColumnAddress))) << '\t'
-                  << status << '\n';
+    nlohmann::ordered_json document = nlohmann::ordered_json::array();
+    auto line = [&](int row, const std::optional<ProbeResult>& result) {
+        if (args.json) {
+            nlohmann::ordered_json h;
+            h["row"] = row + 1;
+            h["note"] = utf8Cell(row, kColumnNote);
+            h["address"] = utf8Cell(row, kColumnAddress);
+            if (!result) {
+                h["status"] = nullptr;
+            } else {
+                h["status"] = statusName(result->reachable());
+                h["outcome"] = outcomeName(result->outcome);
+                const char* rdp = rdpName(*result);
+                h["rdp"] = rdp ? nlohmann::ordered_json(rdp) : nlohmann::ordered_json();
+                h["connectMs"] = result->connectMs >= 0 ? nlohmann::ordered_json(result->connectMs)
+                                                        : nlohmann::ordered_json();
+            }
+            document.push_back(std::move(h));
+            return;
+        }
+        std::cout << row + 1 << '\t' << printable(utf8Cell(row, kColumnNote)) << '\t'
+                  << printable(utf8Cell(row, kColumnAddress)) << '\t'
+                  << (result ? statusName(result->reachable()) : "(no address)");
+        if (result && result->reachable())
+            std::cout << '\t' << printable(gbkToUtf8Lenient(statusTip(*result)));
+        std::cout << '\n';
     };
     // Rows without an address are not tested; their lines come in row order
     // among the others.
     auto skipTo = [&](int row) {
         for (; printed < row; ++printed) {
-            line(printed, "(no address)");
+            line(printed, std::nullopt);
             ++skipped;
         }
     };
-    bool finished = false;
-    checker.setListener(
-        {[&](int row, bool up) {
-             skipTo(row);
-             line(row, std::string(textUtf8(up ? TextId::StatusOnline : TextId::StatusOffline)));
-             ++(up ? online : offline);
-             printed = row + 1;
-             std::cout.flush();
-         },
-         [&] { finished = true; }});
 
-    auto start = std::chrono::steady_clock::now();
+    // --watch: the status each row showed after the last sweep ("" before
+    // the first), and one line for each that differs now.
+    std::vector<std::string> shown(static_cast<size_t>(hosts.rowCount()));
+    auto watchRow = [&](int row, bool up) {
+        std::string now = statusName(up);
+        std::string& before = shown[static_cast<size_t>(row)];
+        if (before == now) return;
+        nlohmann::ordered_json change;
+        change["time"] = utcNow();
+        change["row"] = row + 1;
+        change["address"] = utf8Cell(row, kColumnAddress);
+        change["old"] = before.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(before);
+        change["new"] = now;
+        if (auto result = checker.lastResult(row)) {
+            const char* rdp = rdpName(*result);
+            change["rdp"] = rdp ? nlohmann::ordered_json(rdp) : nlohmann::ordered_json();
+        }
+        std::cout << change.dump() << '\n';
+        before = now;
+    };
+
+    bool finished = false;
+    checker.setListener({[&](int row, bool up) {
+                             if (args.watch) {
+                                 watchRow(row, up);
+                                 return;
+                             }
+                             skipTo(row);
+                             line(row, checker.lastResult(row));
+                             ++(up ? online : offline);
+                             printed = row + 1;
+                         },
+                         [&] { finished = true; }, [] { std::cout.flush(); }});
+
     checker.arm();
-    if (!checker.checkAllHosts()) return fail("cannot start the check");
-    mainThread.runUntil([&] { return finished; });
-    skipTo(hosts.rowCount());
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char took[32];
-    std::snprintf(took, sizeof took, "%.1f", seconds);
-    std::cout << "online " << online << ", offline " << offline << ", skipped " << skipped << " ("
-              << hosts.rowCount() << " hosts in " << took << " s)\n";
-    return 0;
+    for (;;) {
+        auto start = std::chrono::steady_clock::now();
+        finished = false;
+        if (!checker.checkAllHosts()) return fail("cannot start the check");
+        mainThread.runUntil([&] { return finished; });
+        if (!args.watch) {
+            skipTo(hosts.rowCount());
+            double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (args.json) {
+                nlohmann::ordered_json out;
+                out["hosts"] = std::move(document);
+                out["online"] = online;
+                out["offline"] = offline;
+                out["skipped"] = skipped;
+                out["seconds"] = seconds;
+                std::cout << out.dump(2) << '\n';
+                return 0;
+            }
+            char took[32];
+            std::snprintf(took, sizeof took, "%.1f", seconds);
+            std::cout << "online " << online << ", offline " << offline << ", skipped " << skipped
+                      << " (" << hosts.rowCount() << " hosts in " << took << " s)\n";
+            return 0;
+        }
+        std::cout.flush();
+        std::this_thread::sleep_until(start + std::chrono::seconds(*every));
+    }
 }
 
 }  // namespace
 
 void addCheckCommand(CLI::App& app, Context& context) {
-    auto* cmd =
-        app.add_subcommand("check", "test every stored host's port once and print the statuses");
+    auto* cmd = app.add_subcommand(
+        "check",
+        "test every stored host's port (and whether it speaks RDP) and print the statuses");
     context.addDbOption(*cmd);
-    static std::string timeout = "5000", parallel = "64";
-    cmd->add_option("--timeout", timeout, "milliseconds per attempt (default 5000)");
-    cmd->add_option("--parallel", parallel, "attempts in flight at once (default 64)");
-    cmd->callback([&context] { context.exitCode = check(context, timeout, parallel); });
+    static CheckArgs args;
+    cmd->add_option("--timeout", args.timeout, "milliseconds per connect attempt (default 5000)");
+    cmd->add_option("--parallel", args.parallel,
+                    "attempts in flight at once (default 0: as many as descriptors allow)");
+    cmd->add_option("--rate", args.rate,
+                    "new attempts per second at most (default 2000; 0: unpaced)");
+    cmd->add_flag("--port-only", args.portOnly,
+                  "only connect; do not send open ports the RDP negotiation request");
+    cmd->add_flag("--json", args.json,
+                  "one JSON document: per host status, outcome, rdp (nla, tls, rdp, none) and "
+                  "connectMs");
+    cmd->add_flag("--watch", args.watch,
+                  "sweep again and again and print one JSON line per change of a host's status");
+    cmd->add_option("--every", args.every,
+                    "seconds from one --watch sweep to the next (default 60)");
+    cmd->callback([&context] { context.exitCode = check(context, args); });
 }
 
 }  // namespace korvan::cli

@@ -32,6 +32,17 @@ enum class TextId {
     StatusChecking,
     StatusOnline,
     StatusOffline,
+    // The status cell's tip: what the last check saw
+    StatusTipNla,
+    StatusTipTls,
+    StatusTipStandard,
+    StatusTipNotRdp,
+    StatusTipPortOpen,  // the RDP question switched off
+    StatusTipRefused,
+    StatusTipSilent,
+    StatusTipUnresolved,
+    StatusTipSeparator,
+    StatusTipMilliseconds,  // after the connect time
     // Menus
     MenuHosts,
     MenuConnect,

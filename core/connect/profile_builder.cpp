@@ -26,7 +26,9 @@ ProfileBuilder::ProfileBuilder(SessionSettings& sessionSettings, Files& filesPor
       counter(counterPort) {}
 
 bool ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
-    AddressParts address = profileAddress(hosts.cellText(row, kColumnAddress));
+    const std::string& cell = hosts.cellText(row, kColumnAddress);
+    AddressParts address = profileAddress(cell);
+    targetIsIpv6 = isIpv6Address(cell);
     settings.targetHost = std::move(address.host);
     settings.targetPort = std::move(address.port);
     EnsureLocalDevicesValue(settings.targetHost);
@@ -80,7 +82,10 @@ std::string ProfileBuilder::profileText() const {
         {p[3], settings.audioMode},
         {p[4], settings.driveMapping},
     }};
-    const std::string fullAddress = settings.targetHost + ":" + settings.targetPort;
+    // An IPv6 host goes in brackets, the form the RDP client reads.
+    const std::string fullAddress =
+        (targetIsIpv6 ? "[" + settings.targetHost + "]" : settings.targetHost) + ":" +
+        settings.targetPort;
     const std::array<Replacement, 5> target = {{
         {p[5], settings.desktopWidth},
         {p[6], settings.desktopHeight},

@@ -64,6 +64,7 @@ private:
     CycleCounter& counter;
     std::filesystem::path currentPath;
     std::string currentPathText;
+    bool targetIsIpv6 = false;  // the target host is an IPv6 literal, written in brackets
 };
 
 // The GBK text of a path: what goes on the client's command line.

@@ -32,9 +32,44 @@ struct Checker::Link {
 
 struct Checker::RowResult {
     int row = 0;
-    bool online = false;
+    ProbeResult result;
     std::string address;  // as tested, to recognise the row's host
 };
+
+std::string statusTip(const ProbeResult& result) {
+    switch (result.outcome) {
+        case ProbeOutcome::Refused:
+            return text(TextId::StatusTipRefused);
+        case ProbeOutcome::Silent:
+            return text(TextId::StatusTipSilent);
+        case ProbeOutcome::Unresolved:
+            return text(TextId::StatusTipUnresolved);
+        case ProbeOutcome::Open:
+            break;
+    }
+    TextId kind = TextId::StatusTipPortOpen;
+    switch (result.rdp) {
+        case RdpSecurity::Nla:
+            kind = TextId::StatusTipNla;
+            break;
+        case RdpSecurity::Tls:
+            kind = TextId::StatusTipTls;
+            break;
+        case RdpSecurity::Standard:
+            kind = TextId::StatusTipStandard;
+            break;
+        case RdpSecurity::None:
+            kind = TextId::StatusTipNotRdp;
+            break;
+        case RdpSecurity::NotAsked:
+            break;
+    }
+    std::string tip = text(kind);
+    if (result.connectMs >= 0)
+        tip += text(TextId::StatusTipSeparator) + std::to_string(result.connectMs) +
+               text(TextId::StatusTipMilliseconds);
+    return tip;
+}
 
 namespace {
 
@@ -56,7 +91,9 @@ Checker::Checker(HostList& hostList, CellColourTable& colourTable, Timers& timer
       options(checkerOptions),
       link(std::make_shared<Link>()) {
     link->checker = this;
-    options.parallel = std::max(1, options.parallel);
+    options.parallel = std::max(0, options.parallel);
+    options.startsPerSecond = std::max(0, options.startsPerSecond);
+    options.rdpTimeout = std::max(options.rdpTimeout, std::chrono::milliseconds(1));
     options.timeout = std::max(options.timeout, std::chrono::milliseconds(1));
 }
 
@@ -113,7 +150,8 @@ bool Checker::checkAllHosts() {
     std::uint64_t generation = link->generation;
     GuiThread& guiThread = gui;
     Connector& connectorPort = connector;
-    ProbeOptions probeOptions{options.timeout, options.parallel};
+    ProbeOptions probeOptions{options.timeout, options.parallel, options.startsPerSecond,
+                              options.askRdp, options.rdpTimeout};
     auto post = [shared, generation, &guiThread](std::vector<RowResult> batch) {
         guiThread.post([shared, generation, batch = std::move(batch)] {
             if (shared->checker && shared->generation == generation) shared->checker->apply(batch);
@@ -130,24 +168,23 @@ bool Checker::checkAllHosts() {
             rowOfTarget.push_back(i);
         }
         // Results come in the order the attempts end; they are handed on in
-        // row order, each as soon as every row before it is known.
-        enum : signed char { Pending = -1, Offline = 0, Online = 1, Skipped = 2 };
-        std::vector<signed char> state(rows.size(), Pending);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].target) state[i] = Skipped;
+        // row order, each batch as far as every row before it is known.
+        std::vector<std::optional<ProbeResult>> results(rows.size());
+        std::vector<bool> skipped(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) skipped[i] = !rows[i].target;
         size_t next = 0;
         auto flush = [&] {
             std::vector<RowResult> batch;
-            for (; next < rows.size() && state[next] != Pending; ++next)
-                if (state[next] != Skipped)
-                    batch.push_back({rows[next].row, state[next] == Online, rows[next].address});
+            for (; next < rows.size() && (skipped[next] || results[next]); ++next)
+                if (!skipped[next])
+                    batch.push_back({rows[next].row, *results[next], rows[next].address});
             if (!batch.empty()) post(std::move(batch));
         };
         flush();
-        connectorPort.probe(targets, probeOptions, stop, [&](size_t index, bool reachable) {
-            state[rowOfTarget[index]] = reachable ? Online : Offline;
-            flush();
-        });
+        connectorPort.probe(
+            targets, probeOptions, stop,
+            [&](size_t index, const ProbeResult& result) { results[rowOfTarget[index]] = result; },
+            flush);
         if (stop.stop_requested()) return;
         guiThread.post([shared, generation] {
             if (shared->checker && shared->generation == generation) shared->checker->finish();
@@ -168,13 +205,31 @@ void Checker::apply(const std::vector<RowResult>& results) {
     for (const auto& r : results) {
         if (r.row >= hosts.rowCount() || hosts.cellText(r.row, kColumnAddress) != r.address)
             continue;
+        bool online = r.result.reachable();
         hosts.setCellText(r.row, kColumnStatus,
-                          text(r.online ? TextId::StatusOnline : TextId::StatusOffline));
-        colours.setCellColour(r.row, kColumnStatus, r.online ? kColourBlue : kColourBlack,
+                          text(online ? TextId::StatusOnline : TextId::StatusOffline));
+        colours.setCellColour(r.row, kColumnStatus, online ? kColourBlue : kColourBlack,
                               kColourWhite);
         colours.setCellColour(r.row, kColumnNote, kColourBlue, kColourWhite);
-        if (events.rowChecked) events.rowChecked(r.row, r.online);
+        if (seen.size() <= static_cast<size_t>(r.row)) seen.resize(static_cast<size_t>(r.row) + 1);
+        seen[static_cast<size_t>(r.row)] = Seen{r.address, r.result};
+        if (events.rowChecked) events.rowChecked(r.row, online);
     }
+    if (events.batchApplied) events.batchApplied();
+}
+
+std::optional<ProbeResult> Checker::lastResult(int row) const {
+    if (row < 0 || static_cast<size_t>(row) >= seen.size() || row >= hosts.rowCount())
+        return std::nullopt;
+    const auto& s = seen[static_cast<size_t>(row)];
+    if (!s || hosts.cellText(row, kColumnAddress) != s->address) return std::nullopt;
+    return s->result;
+}
+
+std::optional<std::string> Checker::statusTip(int row) const {
+    auto result = lastResult(row);
+    if (!result) return std::nullopt;
+    return korvan::statusTip(*result);
 }
 
 void Checker::finish() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -35,20 +36,28 @@ std::optional<ProbeTarget> reachabilityTarget(std::string_view address);
 
 struct CheckerOptions {
     std::chrono::milliseconds timeout{5000};  // per attempt, name lookup included
-    int parallel = 64;                        // attempts in flight at once
+    int parallel = 0;            // attempts in flight at once; 0: as many as descriptors allow
+    int startsPerSecond = 2000;  // pace of new attempts; 0: unpaced
+    bool askRdp = true;          // ask open ports the RDP negotiation request
+    std::chrono::milliseconds rdpTimeout{1500};
 };
+
+// The status cell's tip for what a check saw (GBK), e.g. "RDP · NLA · 3 毫秒".
+std::string statusTip(const ProbeResult& result);
 
 // The reachability checker: about once a minute it tries a TCP connection to
 // every host and writes "在线" or "离线" into the row's status cell, with the
 // status cell blue (online) or black (offline) on white and the note cell
-// blue on white.
+// blue on white. What else the attempt saw (refused or silent, the RDP
+// security, the connect time) is kept for the cell's tip.
 //
 // One sweep runs on one worker thread at a time. The rows to test are
 // copied on the GUI thread when the sweep starts (rows added later wait for
-// the next sweep); every result travels back through the GuiThread port,
-// in row order, and is applied there, so the worker never touches the
-// HostList or the CellColourTable. A result whose row has gone or now holds
-// another address (rows deleted or edited meanwhile) is dropped.
+// the next sweep); the results travel back through the GuiThread port in
+// batches (a few a second however many hosts there are), in row order, and
+// are applied there, so the worker never touches the HostList or the
+// CellColourTable. A result whose row has gone or now holds another address
+// (rows deleted or edited meanwhile) is dropped.
 //
 // Everything but the worker runs on the GUI thread, and so must every call
 // here. The ports are not owned and must outlive the checker.
@@ -59,6 +68,8 @@ public:
         std::function<void(int row, bool online)> rowChecked;
         // The sweep ended by itself (not stopped); every result is applied.
         std::function<void()> sweepFinished;
+        // After each batch of rowChecked calls: one repaint's worth.
+        std::function<void()> batchApplied;
     };
 
     Checker(HostList& hosts, CellColourTable& colours, Timers& timers, GuiThread& gui,
@@ -101,6 +112,12 @@ public:
 
     void setListener(Listener listener) { events = std::move(listener); }
 
+    // What the last check of the row saw, while the row still holds the
+    // address that was checked; nothing before its first result.
+    std::optional<ProbeResult> lastResult(int row) const;
+    // statusTip() of lastResult(row), or nothing.
+    std::optional<std::string> statusTip(int row) const;
+
 private:
     struct Link;
     struct RowResult;
@@ -115,6 +132,11 @@ private:
     CheckerOptions options;
     Listener events;
     std::shared_ptr<Link> link;  // what posted work finds the checker by
+    struct Seen {
+        std::string address;
+        ProbeResult result;
+    };
+    std::vector<std::optional<Seen>> seen;  // by row
     std::jthread worker;
     bool isIdle = false;
 };

@@ -17,8 +17,12 @@ namespace korvan {
 // Name lookups that were given up on (at their deadline or a stop) but are
 // still running in the resolver, each on a thread of its own. Shared by the
 // sweeps of one connector, so that a slow resolver cannot pile up threads
-// sweep after sweep: they count against the window until they finish.
+// sweep after sweep: they count against kMostLookups until they finish.
 using AbandonedLookups = std::shared_ptr<std::atomic<int>>;
+
+// Resolver threads alive at once, given up on or not. Names beyond it wait
+// for one to end without holding up the numeric addresses behind them.
+inline constexpr int kMostLookups = 64;
 
 // Whether a stop wakes the wait through a std::stop_callback. mingw-w64's
 // GCC 12 library builds std::stop_callback on winpthreads' semaphores: when
@@ -32,17 +36,18 @@ inline constexpr bool kStopWakesTheWait = false;
 inline constexpr bool kStopWakesTheWait = true;
 #endif
 
-// Connector::probe() on top of `sockets`, with the same promises: at most
-// options.parallel attempts in flight, each bounded by options.timeout, name
-// lookups on detached helper threads, done(index, reachable) once per target
-// on the calling thread, a stop wakes the wait at once (where
-// kStopWakesTheWait; elsewhere it is seen within a short slice). Every socket it
-// opened is closed when it returns. Never throws. With `abandoned`, the
-// lookups counted there take places of the window as attempts do, and the
-// lookups this call gives up on are added to it until they finish.
+// Connector::probe() on top of `sockets`, with the same promises: the
+// window is options.parallel (or, when 0, what sockets.capacity() allows),
+// new attempts are paced to options.startsPerSecond, each connect is bounded
+// by options.timeout and each RDP answer by options.rdpTimeout, name lookups
+// run on detached helper threads (at most kMostLookups, counting those in
+// `abandoned`), done(index, result) comes once per target and flush() as
+// the connector promises, both on the calling thread; a stop wakes the wait
+// at once (where kStopWakesTheWait; elsewhere it is seen within a short
+// slice). Every socket it opened is closed when it returns. Never throws.
 void scheduleProbes(ProbeSockets& sockets, std::span<const ProbeTarget> targets,
                     const ProbeOptions& options, std::stop_token stop,
-                    const std::function<void(std::size_t index, bool reachable)>& done,
-                    AbandonedLookups abandoned = nullptr);
+                    const std::function<void(std::size_t index, const ProbeResult&)>& done,
+                    const std::function<void()>& flush, AbandonedLookups abandoned = nullptr);
 
 }  // namespace korvan

@@ -1,61 +1,94 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "core/ports/ipv4_address.h"
+#include "core/ports/ip_address.h"
 
 namespace korvan {
 
 // The few socket operations a reachability sweep needs, so that the
-// scheduling itself (window, deadlines, lookups, stop) is written once for
-// every platform. One object serves one probe() call and belongs to the
-// thread that makes it, except wake(), which any thread may call.
+// scheduling itself (window, pace, deadlines, lookups, the RDP question,
+// stop) is written once for every platform. The sockets are watched by one
+// poller whose wait reports only the sockets that have something to say,
+// so a sweep's cost grows with the events, not with the window. One object
+// serves one probe() call and belongs to the thread that makes it, except
+// wake(), which any thread may call.
 class ProbeSockets {
 public:
-    // A connecting socket, as the platform names it (a descriptor or a SOCKET).
+    // A socket, as the platform names it (a descriptor or a SOCKET).
     using Handle = std::uintptr_t;
 
     enum class Start {
-        Connecting,    // in progress; `socket` is set and is the caller's to close
-        Connected,     // connected at once, already closed again
+        Connecting,    // in progress and watched; `socket` is the caller's to close
+        Connected,     // connected at once; `socket` is set, watched, the caller's to close
         Failed,        // refused or otherwise failed at once; nothing to close
         NoDescriptor,  // the process is out of descriptors; nothing to close
     };
 
-    enum class State {
-        Pending,  // still connecting
-        Ended,    // the connect has ended; connected() tells how
-        Failed,   // the connect has failed; no need to ask connected()
+    // Something a watched socket has to say. A connecting socket is watched
+    // for the end of its connect, a socket handed to watchReading() for
+    // data or the end of the stream.
+    struct Event {
+        Handle socket = 0;
+        bool failed = false;  // an error or a hang-up: the connect or the read is over
     };
 
-    // Resolves a name with the system's resolver and returns its first IPv4
-    // address, or nothing. Called on a helper thread that may outlive the
-    // probe, which is why it is a plain function holding no state. Blocks as
-    // long as the resolver does; never throws.
-    using Resolver = std::optional<Ipv4Address> (*)(const std::string& host);
+    // Resolves a name with the system's resolver: its first IPv4 address,
+    // else its first IPv6 one, or nothing. Called on a helper thread that may
+    // outlive the probe, which is why it is a plain function holding no
+    // state. Blocks as long as the resolver does; never throws.
+    using Resolver = std::optional<IpAddress> (*)(const std::string& host);
 
     virtual ~ProbeSockets() = default;
 
-    // The address written in `host` if it is a numeric IPv4 address.
-    virtual std::optional<Ipv4Address> parseNumeric(const std::string& host) const = 0;
+    // How many sockets this sweep may have open at once, after the platform
+    // made room for `wanted` if it can (it may raise the process's soft
+    // limit on descriptors, never past the hard one). At least 1.
+    virtual std::size_t capacity(std::size_t wanted) = 0;
 
-    // Starts a non-blocking TCP connect. See Start for who closes what.
-    virtual Start startConnect(Ipv4Address address, std::uint16_t port, Handle& socket) = 0;
+    // How long the scheduler gathers new starts and expired deadlines into
+    // one wait: short where a wait costs little however many sockets are
+    // watched (epoll), longer where every wait passes over all of them
+    // (select()). Starts then come in bursts of this much of the pace, and
+    // an attempt is given up at most this much after its deadline.
+    virtual std::chrono::milliseconds batching() const = 0;
 
-    // Waits until one of `sockets` has ended or failed its connect, wake()
-    // has been called since the last wait, or `timeout` has passed; it may
-    // also return early for no reason. On return states[i] describes
-    // sockets[i] (the two spans have the same size, which may be zero).
-    virtual void wait(std::span<const Handle> sockets, std::span<State> states,
-                      std::chrono::milliseconds timeout) = 0;
+    // The address written in `host` if it is a numeric IPv4 or IPv6 address.
+    virtual std::optional<IpAddress> parseNumeric(const std::string& host) const = 0;
+
+    // Starts a non-blocking TCP connect and watches it. See Start for who
+    // closes what.
+    virtual Start startConnect(const IpAddress& address, std::uint16_t port, Handle& socket) = 0;
+
+    // Waits until a watched socket has something to say, wake() has been
+    // called since the last wait, or `timeout` has passed; it may also
+    // return early for no reason. `events` is replaced by what the watched
+    // sockets said (each at most once); a socket keeps being reported while
+    // its state lasts.
+    virtual void wait(std::vector<Event>& events, std::chrono::milliseconds timeout) = 0;
 
     // Whether a socket whose connect has ended is connected.
     virtual bool connected(Handle socket) = 0;
 
+    // Sends `bytes` on a connected socket: how many went (a short count or
+    // -1 when it failed; the caller gives up then).
+    virtual long send(Handle socket, std::span<const std::uint8_t> bytes) = 0;
+
+    // From now on the socket is watched for data or the end of its stream
+    // instead of the end of its connect.
+    virtual void watchReading(Handle socket) = 0;
+
+    // Reads what has arrived: the count, 0 at the end of the stream, -1 when
+    // nothing is there yet or the read failed (the event said which).
+    virtual long receive(Handle socket, std::span<std::uint8_t> buffer) = 0;
+
+    // Stops watching the socket and closes it.
     virtual void close(Handle socket) = 0;
 
     // Whether wake() can cut a wait short. If not, the scheduler waits in

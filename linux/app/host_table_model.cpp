@@ -63,6 +63,11 @@ QVariant HostTableModel::data(const QModelIndex& index, int role) const {
             return QBrush(qtColour(colours.lookup(row, index.column()).text));
         case Qt::BackgroundRole:
             return QBrush(qtColour(colours.lookup(row, index.column()).background));
+        case Qt::ToolTipRole:
+            if (index.column() == kColumnStatus && statusTips) {
+                if (auto tip = statusTips(row)) return fromGbk(*tip);
+            }
+            return {};
         default:
             return {};
     }

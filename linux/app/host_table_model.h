@@ -3,6 +3,10 @@
 #include <QAbstractTableModel>
 
 #include "core/editing/row_filter.h"
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "core/monitor/cell_colour_table.h"
 #include "core/store/host_list.h"
 
@@ -39,6 +43,10 @@ public:
     // costs the same for ten rows as for 100,000) and the selection marked
     // again.
     void visibleRowsChanged();
+    // Where the status cell's tip (GBK) comes from: the checker's last
+    // result for the row, or nothing.
+    using StatusTips = std::function<std::optional<std::string>(int row)>;
+    void setStatusTips(StatusTips tips) { statusTips = std::move(tips); }
 
 signals:
     // The core changed which rows are selected, or wants a row in view.
@@ -63,6 +71,7 @@ private:
     HostList& hosts;
     const RowFilter& filter;
     CellColourTable& colours;
+    StatusTips statusTips;
     int shownRows;
     // Rows the list has inserted (count > 0) or removed (count < 0) but the
     // view has not yet been told of: while it is told that they are about

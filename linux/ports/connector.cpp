@@ -1,20 +1,24 @@
-// Reachability tests with POSIX sockets: non-blocking connects watched by
-// poll(), and an eventfd that wakes the wait when the caller stops or a name
-// lookup finishes. The window of attempts, the deadlines and the lookups on
-// helper threads are the core's scheduler; this file only supplies sockets.
+// Reachability tests with POSIX sockets: non-blocking connects watched by one
+// epoll set, and an eventfd that wakes the wait when the caller stops or a
+// name lookup finishes. The window of attempts, the pace, the deadlines, the
+// RDP question and the lookups on helper threads are the core's scheduler;
+// this file only supplies sockets.
 #include "core/ports/connector.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,20 +31,43 @@
 namespace korvan {
 namespace {
 
-std::optional<Ipv4Address> resolve(const std::string& host) {
+// Descriptors left to the rest of the process (the window, its files, the
+// client it starts) however large the sweep.
+constexpr rlim_t kKeptForTheProcess = 128;
+// The epoll tag of the wake-up descriptor; sockets are tagged with their own.
+constexpr std::uint64_t kWakeTag = ~std::uint64_t{0};
+
+std::optional<IpAddress> fromSockaddr(const sockaddr* a) {
+    IpAddress ip;
+    if (a->sa_family == AF_INET) {
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, 4);
+        return ip;
+    }
+    if (a->sa_family == AF_INET6) {
+        ip.v6 = true;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, 16);
+        return ip;
+    }
+    return std::nullopt;
+}
+
+std::optional<IpAddress> resolve(const std::string& host) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return std::nullopt;
-    std::optional<Ipv4Address> found;
-    for (addrinfo* a = list; a && !found; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr)
-            found = std::bit_cast<Ipv4Address>(
-                reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
+    // IPv4 first, as the program always did; a name with only IPv6
+    // addresses still gets its first one.
+    std::optional<IpAddress> v4, v6;
+    for (addrinfo* a = list; a && !v4; a = a->ai_next) {
+        if (!a->ai_addr) continue;
+        auto ip = fromSockaddr(a->ai_addr);
+        if (ip && !ip->v6) v4 = ip;
+        if (ip && ip->v6 && !v6) v6 = ip;
     }
     freeaddrinfo(list);
-    return found;
+    return v4 ? v4 : v6;
 }
 
 int descriptor(ProbeSockets::Handle socket) { return static_cast<int>(socket); }
@@ -48,59 +75,114 @@ int descriptor(ProbeSockets::Handle socket) { return static_cast<int>(socket); }
 class PosixSockets final : public ProbeSockets {
 public:
     // Without an eventfd (no descriptor left) the scheduler waits in short
-    // slices instead.
-    PosixSockets() : wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    // slices instead; without an epoll set every connect fails.
+    PosixSockets()
+        : pollFd(epoll_create1(EPOLL_CLOEXEC)), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (pollFd >= 0 && wakeFd >= 0) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = kWakeTag;
+            if (epoll_ctl(pollFd, EPOLL_CTL_ADD, wakeFd, &e) != 0) {
+                ::close(wakeFd);
+                wakeFd = -1;
+            }
+        }
+    }
     ~PosixSockets() override {
         if (wakeFd >= 0) ::close(wakeFd);
+        if (pollFd >= 0) ::close(pollFd);
     }
     PosixSockets(const PosixSockets&) = delete;
     PosixSockets& operator=(const PosixSockets&) = delete;
 
-    std::optional<Ipv4Address> parseNumeric(const std::string& host) const override {
-        in_addr numeric{};
-        if (inet_pton(AF_INET, host.c_str(), &numeric) != 1) return std::nullopt;
-        return std::bit_cast<Ipv4Address>(numeric);
+    std::size_t capacity(std::size_t wanted) override {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        rlim_t needed = static_cast<rlim_t>(wanted) + kKeptForTheProcess;
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+            rlimit raised = limit;
+            raised.rlim_cur =
+                limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+            if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+        }
+        if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+        if (limit.rlim_cur <= 2 * kKeptForTheProcess)
+            return static_cast<std::size_t>(std::max<rlim_t>(1, limit.rlim_cur / 2));
+        return static_cast<std::size_t>(
+            std::min<rlim_t>(limit.rlim_cur - kKeptForTheProcess, static_cast<rlim_t>(wanted)));
     }
 
-    Start startConnect(Ipv4Address address, std::uint16_t port, Handle& socket) override {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // epoll's wait costs the events it reports, not the window.
+    std::chrono::milliseconds batching() const override { return std::chrono::milliseconds(10); }
+
+    std::optional<IpAddress> parseNumeric(const std::string& host) const override {
+        IpAddress ip;
+        if (inet_pton(AF_INET, host.c_str(), ip.bytes.data()) == 1) return ip;
+        ip.v6 = true;
+        if (inet_pton(AF_INET6, host.c_str(), ip.bytes.data()) == 1) return ip;
+        return std::nullopt;
+    }
+
+    Start startConnect(const IpAddress& address, std::uint16_t port, Handle& socket) override {
+        if (pollFd < 0) return Start::Failed;
+        int fd = ::socket(address.v6 ? AF_INET6 : AF_INET,
+                          SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return (errno == EMFILE || errno == ENFILE) ? Start::NoDescriptor : Start::Failed;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr = std::bit_cast<in_addr>(address);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
-            // Nothing is read: reachable is all we wanted to know.
-            ::close(fd);
-            return Start::Connected;
+        sockaddr_storage to{};
+        socklen_t size;
+        if (address.v6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(port);
+            std::memcpy(&a->sin6_addr, address.bytes.data(), 16);
+            size = sizeof *a;
+        } else {
+            auto* a = reinterpret_cast<sockaddr_in*>(&to);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(port);
+            std::memcpy(&a->sin_addr, address.bytes.data(), 4);
+            size = sizeof *a;
         }
-        if (errno != EINPROGRESS) {
+        Start result = Start::Connecting;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), size) == 0)
+            result = Start::Connected;
+        else if (errno != EINPROGRESS) {
             ::close(fd);
             return Start::Failed;
         }
+        epoll_event e{};
+        e.events = EPOLLOUT;
+        e.data.u64 = static_cast<std::uint64_t>(fd);
+        if (epoll_ctl(pollFd, EPOLL_CTL_ADD, fd, &e) != 0) {
+            int error = errno;
+            ::close(fd);
+            return error == ENOMEM || error == ENOSPC ? Start::NoDescriptor : Start::Failed;
+        }
         socket = static_cast<Handle>(fd);
-        return Start::Connecting;
+        return result;
     }
 
-    void wait(std::span<const Handle> sockets, std::span<State> states,
-              std::chrono::milliseconds timeout) override {
-        fds.clear();
-        if (wakeFd >= 0) fds.push_back({wakeFd, POLLIN, 0});
-        for (Handle s : sockets) fds.push_back({descriptor(s), POLLOUT, 0});
-        // On EINTR or any other failure every revents stays 0: nothing is
-        // ready, and the caller looks at its deadlines and waits again.
-        poll(fds.data(), fds.size(), static_cast<int>(timeout.count()));
-        std::size_t f = 0;
-        if (wakeFd >= 0 && fds[f++].revents) {
-            std::uint64_t count;
-            [[maybe_unused]] auto n = read(wakeFd, &count, sizeof count);
+    void wait(std::vector<Event>& events, std::chrono::milliseconds timeout) override {
+        events.clear();
+        if (pollFd < 0) return;
+        ready.resize(1024);
+        // On EINTR or any other failure nothing is reported: the caller
+        // looks at its deadlines and waits again.
+        int n = epoll_wait(pollFd, ready.data(), static_cast<int>(ready.size()),
+                           static_cast<int>(timeout.count()));
+        for (int i = 0; i < n; ++i) {
+            const epoll_event& e = ready[static_cast<std::size_t>(i)];
+            if (e.data.u64 == kWakeTag) {
+                std::uint64_t count;
+                [[maybe_unused]] auto r = read(wakeFd, &count, sizeof count);
+                continue;
+            }
+            // An error or hang-up ends a connect as surely as writability;
+            // SO_ERROR then tells which it was.
+            events.push_back(
+                {static_cast<Handle>(e.data.u64), (e.events & (EPOLLERR | EPOLLHUP)) != 0});
         }
-        // An error or hang-up ends the connect as surely as writability;
-        // SO_ERROR then tells which it was.
-        for (State& state : states)
-            state =
-                (fds[f++].revents & (POLLOUT | POLLERR | POLLHUP)) ? State::Ended : State::Pending;
     }
 
     bool connected(Handle socket) override {
@@ -110,6 +192,24 @@ public:
         return error == 0;
     }
 
+    long send(Handle socket, std::span<const std::uint8_t> bytes) override {
+        return static_cast<long>(
+            ::send(descriptor(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    }
+
+    void watchReading(Handle socket) override {
+        epoll_event e{};
+        e.events = EPOLLIN | EPOLLRDHUP;
+        e.data.u64 = static_cast<std::uint64_t>(socket);
+        epoll_ctl(pollFd, EPOLL_CTL_MOD, descriptor(socket), &e);
+    }
+
+    long receive(Handle socket, std::span<std::uint8_t> buffer) override {
+        auto n = recv(descriptor(socket), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        return n < 0 ? -1 : static_cast<long>(n);
+    }
+
+    // Closing the descriptor also takes it out of the epoll set.
     void close(Handle socket) override { ::close(descriptor(socket)); }
 
     bool canWake() const override { return wakeFd >= 0; }
@@ -123,16 +223,19 @@ public:
     Resolver resolver() const override { return resolve; }
 
 private:
-    const int wakeFd;
-    std::vector<pollfd> fds;
+    const int pollFd;
+    int wakeFd;
+    std::vector<epoll_event> ready;
 };
 
 class PosixConnector : public Connector {
 public:
     void probe(std::span<const ProbeTarget> targets, const ProbeOptions& options,
-               std::stop_token stop, const std::function<void(std::size_t, bool)>& done) override {
+               std::stop_token stop,
+               const std::function<void(std::size_t, const ProbeResult&)>& done,
+               const std::function<void()>& flush) override {
         PosixSockets sockets;
-        scheduleProbes(sockets, targets, options, std::move(stop), done, abandoned);
+        scheduleProbes(sockets, targets, options, std::move(stop), done, flush, abandoned);
     }
 
 private:

@@ -17,14 +17,20 @@ namespace korvan::testing {
 // answers until the test releases it or the caller stops it.
 class FakeConnector : public Connector {
 public:
-    // host -> reachable; hosts not listed are unreachable.
+    // host -> reachable; hosts not listed are unreachable (silent).
     std::map<std::string, bool> reachable;
+    // host -> the whole result, for hosts listed here instead.
+    std::map<std::string, ProbeResult> results;
     bool reverseOrder = false;
     // Report this many answers, then wait for release() or a stop; -1: no hold.
     int holdAfter = -1;
 
+    // Flushes after every answer and before a hold, so that the test sees
+    // each result reach the GUI thread's queue as it comes.
     void probe(std::span<const ProbeTarget> targets, const ProbeOptions& options,
-               std::stop_token stop, const std::function<void(std::size_t, bool)>& done) override {
+               std::stop_token stop,
+               const std::function<void(std::size_t, const ProbeResult&)>& done,
+               const std::function<void()>& flush) override {
         {
             std::lock_guard lock(mutex);
             ++calls;
@@ -51,8 +57,15 @@ public:
                 if (stop.stop_requested()) return;
             }
             if (stop.stop_requested()) return;
-            auto it = reachable.find(targets[i].host);
-            done(i, it != reachable.end() && it->second);
+            ProbeResult result;
+            if (auto r = results.find(targets[i].host); r != results.end()) {
+                result = r->second;
+            } else {
+                auto it = reachable.find(targets[i].host);
+                if (it != reachable.end() && it->second) result.outcome = ProbeOutcome::Open;
+            }
+            done(i, result);
+            flush();
             ++reported;
         }
     }

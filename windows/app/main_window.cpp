@@ -63,6 +63,7 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
       appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, platform},
                  options.session),
       listView(appSession.hosts(), appSession.visibleRows(), appSession.colours()) {
+    listView.setStatusTips([this](int row) { return appSession.checker().statusTip(row); });
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
 }

@@ -77,6 +77,9 @@ TEST(BuildProfile, AddressesGiveTheFullAddressLineAndTheRegistryValueName) {
         {"a:b:c", "full address:s:a:b", "a", "b"},
         {"", "full address:s::3389", "", "3389"},
         {gbk("主机:3389"), gbk("full address:s:主机:3389"), gbk("主机"), "3389"},
+        // IPv6 literals in the bracketed form the client reads.
+        {"::1", "full address:s:[::1]:3389", "::1", "3389"},
+        {"[::1]:3390", "full address:s:[::1]:3390", "::1", "3390"},
     };
     for (const auto& c : cases) {
         Builder b;

@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         checker.emplace(hosts, colours, timers, gui, connector, CheckerOptions{});
         checker->setListener(
-            {[&](int row, bool) { checkedRows.push_back(row); }, [&] { ++finished; }});
+            {[&](int row, bool) { checkedRows.push_back(row); }, [&] { ++finished; }, {}});
     }
 
     int addHost(const std::string& note, const std::string& address) {
@@ -302,7 +302,7 @@ TEST_F(CheckerTest, OptionsReachTheConnector) {
     checker->tick();
     ASSERT_TRUE(runSweep());
     EXPECT_EQ(connector.optionsSeen().timeout, std::chrono::milliseconds(250));
-    EXPECT_EQ(connector.optionsSeen().parallel, 1);  // at least one attempt at a time
+    EXPECT_EQ(connector.optionsSeen().parallel, 0);  // left to the connector
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/base/texts.h"
 #include "core/monitor/checker.h"
+#include "core/monitor/rdp_negotiation.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_timers.h"
 #include "loopback.h"
@@ -26,15 +27,22 @@ constexpr auto kShortTimeout = 300ms;
 
 // Probes and collects every answer, checking that each target is reported
 // exactly once.
-std::map<std::size_t, bool> probeAll(const std::vector<ProbeTarget>& targets, ProbeOptions options,
-                                     std::stop_token stop = {}) {
+std::map<std::size_t, ProbeResult> probeAll(const std::vector<ProbeTarget>& targets,
+                                            ProbeOptions options, std::stop_token stop = {}) {
     auto connector = makeSystemConnector();
-    std::map<std::size_t, bool> answers;
-    connector->probe(targets, options, stop, [&](std::size_t i, bool ok) {
-        EXPECT_LT(i, targets.size());
-        EXPECT_TRUE(answers.emplace(i, ok).second) << "reported twice: " << i;
-    });
+    std::map<std::size_t, ProbeResult> answers;
+    connector->probe(
+        targets, options, stop,
+        [&](std::size_t i, const ProbeResult& result) {
+            EXPECT_LT(i, targets.size());
+            EXPECT_TRUE(answers.emplace(i, result).second) << "reported twice: " << i;
+        },
+        [] {});
     return answers;
+}
+
+ProbeOptions portOnly(std::chrono::milliseconds timeout, int parallel) {
+    return {timeout, parallel, 0, false};
 }
 
 TEST(SystemConnector, ListeningRefusedUnansweringAndUnusableHosts) {
@@ -53,24 +61,25 @@ TEST(SystemConnector, ListeningRefusedUnansweringAndUnusableHosts) {
         {"127.0.0.1", 0},  // port 0 never connects
     };
     auto start = Clock::now();
-    auto answers = probeAll(targets, {kShortTimeout, 64});
+    auto answers = probeAll(targets, portOnly(kShortTimeout, 64));
     auto took = Clock::now() - start;
     ASSERT_EQ(answers.size(), targets.size());
-    EXPECT_TRUE(answers[0]);
-    EXPECT_FALSE(answers[1]);
-    EXPECT_FALSE(answers[2]);
-    EXPECT_FALSE(answers[3]);
-    EXPECT_TRUE(answers[4]);
-    EXPECT_FALSE(answers[5]);
-    EXPECT_FALSE(answers[6]);
+    using enum ProbeOutcome;
+    const ProbeOutcome expected[] = {Open, Refused, Silent, Unresolved, Open, Unresolved, Refused};
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        EXPECT_EQ(answers[i].outcome, expected[i]) << i;
+    EXPECT_GE(answers[0].connectMs, 0);
+    EXPECT_LT(answers[0].connectMs, 1000);
+    EXPECT_EQ(answers[1].connectMs, -1);
+    EXPECT_EQ(answers[0].rdp, RdpSecurity::NotAsked);
     // The silent port is given up only when its time-out has passed.
     EXPECT_GE(took, kShortTimeout);
 }
 
 TEST(SystemConnector, AnsweredConnectionsAreClosedAtOnce) {
     Endpoint listening("127.0.0.1", 16);
-    auto answers = probeAll({{"127.0.0.1", listening.port}}, {kShortTimeout, 1});
-    ASSERT_TRUE(answers[0]);
+    auto answers = probeAll({{"127.0.0.1", listening.port}}, portOnly(kShortTimeout, 1));
+    ASSERT_TRUE(answers[0].reachable());
     // The probe's end is closed already, with nothing sent.
     EXPECT_TRUE(listening.nextConnectionClosedByPeer());
 }
@@ -83,9 +92,12 @@ TEST(SystemConnector, ManyUnansweringHostsShareOneTimeOut) {
         silent.back()->fillQueue();
         targets.push_back({"127.0.0.1", silent.back()->port});
     }
+    auto start = Clock::now();
     auto answers = probeAll(targets, {kShortTimeout, 64});
     ASSERT_EQ(answers.size(), targets.size());
-    for (auto& [i, ok] : answers) EXPECT_FALSE(ok) << i;
+    for (auto& [i, r] : answers) EXPECT_EQ(r.outcome, ProbeOutcome::Silent) << i;
+    // In flight together: one time-out, not eight one after the other.
+    EXPECT_LT(Clock::now() - start, 4 * kShortTimeout);
 }
 
 TEST(SystemConnector, StopWakesTheWaitAndReportsNoMore) {
@@ -100,13 +112,100 @@ TEST(SystemConnector, StopWakesTheWaitAndReportsNoMore) {
         stop.request_stop();
     });
     auto connector = makeSystemConnector();
-    connector->probe(targets, {30s, 64}, stop.get_token(), [&](std::size_t, bool) { ++reported; });
+    auto count = [&](std::size_t, const ProbeResult&) { ++reported; };
+    connector->probe(targets, {30s, 64}, stop.get_token(), count, [] {});
     EXPECT_LT(Clock::now() - start, 10s);  // far below the 30 s time-out
     EXPECT_EQ(reported, 0);
 
     // A stop requested before the call reports nothing either.
-    connector->probe(targets, {30s, 64}, stop.get_token(), [&](std::size_t, bool) { ++reported; });
+    connector->probe(targets, {30s, 64}, stop.get_token(), count, [] {});
     EXPECT_EQ(reported, 0);
+}
+
+std::vector<std::uint8_t> confirm(std::uint8_t type, std::uint32_t value) {
+    return {0x03, 0x00, 0x00, 0x13, 0x0E, 0xD0, 0x00, 0x00,
+            0x12, 0x34, 0x00, type, 0x00, 0x08, 0x00, static_cast<std::uint8_t>(value),
+            0x00, 0x00, 0x00};
+}
+
+// Servers of our own answering the negotiation request as each kind of RDP
+// server does, with garbage, with nothing at all and by keeping silent.
+TEST(SystemConnector, TellsTheRdpSecurityOfOpenPorts) {
+    using enum RdpSecurity;
+    testing::Responder nla(confirm(0x02, 0x2)), tls(confirm(0x02, 0x1)),
+        standard(confirm(0x02, 0x0)), refusesTls(confirm(0x03, 2)),
+        old({0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00}),
+        garbage({'S', 'S', 'H', '-', '2', '.', '0', '-', 'x', '\r', '\n'}), hangsUp({}),
+        silent({}, true);
+    const std::vector<std::pair<testing::Responder*, RdpSecurity>> cases = {
+        {&nla, Nla},      {&tls, Tls},      {&standard, Standard}, {&refusesTls, Standard},
+        {&old, Standard}, {&garbage, None}, {&hangsUp, None},      {&silent, None},
+    };
+    std::vector<ProbeTarget> targets;
+    for (const auto& c : cases) targets.push_back({"127.0.0.1", c.first->port()});
+    ProbeOptions options{kShortTimeout, 0, 0, true, 400ms};
+    auto start = Clock::now();
+    auto answers = probeAll(targets, options);
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(answers[i].outcome, ProbeOutcome::Open) << i;
+        EXPECT_EQ(answers[i].rdp, cases[i].second) << i;
+        EXPECT_GE(answers[i].connectMs, 0) << i;
+    }
+    // The silent server is given up at the answer's own bound, not the connect's.
+    EXPECT_GE(Clock::now() - start, options.rdpTimeout);
+    EXPECT_EQ(nla.lastRequest(), std::vector<std::uint8_t>(kRdpNegotiationRequest.begin(),
+                                                           kRdpNegotiationRequest.end()));
+}
+
+// A socket bound to [::1] on a free port, listening or not; nullopt where
+// the machine has no IPv6 loopback.
+struct Ipv6Port {
+    testing::Socket socket = testing::kNoSocket;
+    std::uint16_t port = 0;
+    ~Ipv6Port() {
+        if (socket != testing::kNoSocket) testing::closeSocket(socket);
+    }
+};
+bool bindIpv6Loopback(Ipv6Port& p, bool listens) {
+    testing::startSockets();
+    p.socket = socket(AF_INET6, SOCK_STREAM, 0);
+    if (p.socket == testing::kNoSocket) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "::1", &a.sin6_addr);
+    if (bind(p.socket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    socklen_t size = sizeof a;
+    getsockname(p.socket, reinterpret_cast<sockaddr*>(&a), &size);
+    p.port = ntohs(a.sin6_port);
+    return !listens || listen(p.socket, 16) == 0;
+}
+
+TEST(CheckerOnLoopback, Ipv6AddressesBareAndBracketed) {
+    Ipv6Port listening, refusing;
+    if (!bindIpv6Loopback(listening, true) || !bindIpv6Loopback(refusing, false))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    HostList hosts;
+    const std::string addresses[] = {"[::1]:" + std::to_string(listening.port),
+                                     "[::1]:" + std::to_string(refusing.port), "[::1]"};
+    for (const auto& address : addresses)
+        hosts.setCellText(hosts.appendRow(), kColumnAddress, address);
+    CellColourTable colours;
+    testing::FakeTimers timers;
+    testing::FakeGuiThread gui;
+    auto connector = makeSystemConnector();
+    CheckerOptions options{kShortTimeout, 0, 0, false};
+    Checker checker(hosts, colours, timers, gui, *connector, options);
+    checker.arm();
+    checker.tick();
+    ASSERT_TRUE(gui.runUntil([&] { return checker.idle(); }));
+    EXPECT_EQ(hosts.cellText(0, kColumnStatus), text(TextId::StatusOnline));
+    EXPECT_EQ(hosts.cellText(1, kColumnStatus), text(TextId::StatusOffline));
+    ASSERT_TRUE(checker.lastResult(1));
+    EXPECT_EQ(checker.lastResult(1)->outcome, ProbeOutcome::Refused);
+    // A bare literal goes to port 3389, which nothing of ours holds.
+    ASSERT_TRUE(checker.lastResult(2));
+    EXPECT_NE(checker.lastResult(2)->outcome, ProbeOutcome::Unresolved);
 }
 
 TEST(CheckerOnLoopback, StatusesAndColoursFromRealPorts) {

@@ -17,8 +17,10 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -125,17 +127,25 @@ public:
         return closed;
     }
 
+    // Accepts the next connection if one is queued within `wait`.
+    Socket acceptWithin(std::chrono::milliseconds wait) {
+        if (!waitReadable(s, wait)) return kNoSocket;
+        return accept(s, nullptr, nullptr);
+    }
+
     std::string address;
     std::uint16_t port = 0;
 
-private:
-    static bool waitReadable(Socket c) {
+    static bool waitReadable(Socket c, std::chrono::milliseconds wait = std::chrono::seconds(2)) {
         fd_set r;
         FD_ZERO(&r);
         FD_SET(c, &r);
-        timeval t{2, 0};
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+        timeval t{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
         return select(static_cast<int>(c + 1), &r, nullptr, nullptr, &t) == 1;
     }
+
+private:
     static void waitWritable(Socket c) {
         fd_set w;
         FD_ZERO(&w);
@@ -146,6 +156,70 @@ private:
 
     Socket s = kNoSocket;
     std::vector<Socket> clients;
+};
+
+// A server on loopback that reads the client's first message and answers
+// it with fixed bytes (an empty answer: closes without a word), or, when
+// `silent`, accepts and never says anything. Runs on a thread of its own
+// until destroyed.
+class Responder {
+public:
+    explicit Responder(std::vector<std::uint8_t> reply, bool keepSilent = false)
+        : listener("127.0.0.1", 16), answer(std::move(reply)), silent(keepSilent) {
+        worker = std::thread([this] { serve(); });
+    }
+    ~Responder() {
+        done = true;
+        worker.join();
+        for (Socket c : held) closeSocket(c);
+    }
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    std::string target() const { return listener.target(); }
+    std::uint16_t port() const { return listener.port; }
+
+    // What the last client sent before it was answered.
+    std::vector<std::uint8_t> lastRequest() {
+        std::lock_guard lock(mutex);
+        return request;
+    }
+
+private:
+    void serve() {
+        while (!done) {
+            Socket c = listener.acceptWithin(std::chrono::milliseconds(20));
+            if (c == kNoSocket) continue;
+            if (silent) {
+                held.push_back(c);
+                continue;
+            }
+            std::vector<std::uint8_t> got;
+            char buffer[64];
+            while (got.size() < 19 && Endpoint::waitReadable(c, std::chrono::seconds(1))) {
+                int n = static_cast<int>(recv(c, buffer, sizeof buffer, 0));
+                if (n <= 0) break;
+                got.insert(got.end(), buffer, buffer + n);
+            }
+            {
+                std::lock_guard lock(mutex);
+                request = got;
+            }
+            if (!answer.empty())
+                send(c, reinterpret_cast<const char*>(answer.data()),
+                     static_cast<int>(answer.size()), 0);
+            closeSocket(c);
+        }
+    }
+
+    Endpoint listener;
+    std::vector<std::uint8_t> answer;
+    bool silent;
+    std::atomic<bool> done{false};
+    std::vector<Socket> held;
+    std::mutex mutex;
+    std::vector<std::uint8_t> request;
+    std::thread worker;
 };
 
 // A port on ip that refuses: bound, so nobody else takes it, but not

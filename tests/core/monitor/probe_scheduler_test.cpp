@@ -2,6 +2,7 @@
 // immediate answers, lookups on helper threads and stops, none of which
 // real loopback sockets can be made to do on demand.
 #include "core/monitor/probe_scheduler.h"
+#include "core/monitor/rdp_negotiation.h"
 #include "core/ports/probe_sockets.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using Handle = ProbeSockets::Handle;
 using Start = ProbeSockets::Start;
-using State = ProbeSockets::State;
 
 // The scheduler's longest wait when the sockets cannot be woken.
 constexpr std::chrono::milliseconds kSlice{50};
@@ -41,10 +41,25 @@ constexpr std::chrono::milliseconds kLongestRealWait{10000};
 
 // What one connect does, looked up by its port.
 struct Script {
+    Script(Start s = Start::Connecting, int w = 1, bool f = false, bool c = true,
+           std::vector<std::vector<std::uint8_t>> a = {}, bool h = false, bool sf = false)
+        : start(s),
+          waits(w),
+          failed(f),
+          connected(c),
+          answer(std::move(a)),
+          hangUp(h),
+          sendFails(sf) {}
+
     Start start = Start::Connecting;
     int waits = 1;  // waits it takes the connect to end (each returns at once); negative: never
-    State end = State::Ended;
+    bool failed = false;  // the connect ends with an error event
     bool connected = true;
+    // Once connected and asked: the pieces of the answer, one per wait, then
+    // the end of the stream if `hangUp`.
+    std::vector<std::vector<std::uint8_t>> answer;
+    bool hangUp = false;
+    bool sendFails = false;
 };
 
 // Sockets that follow a script. Everything except wake() runs on the
@@ -53,7 +68,6 @@ struct Script {
 class FakeProbeSockets final : public ProbeSockets {
 public:
     struct WaitCall {
-        std::size_t sockets = 0;
         std::chrono::milliseconds timeout{};
         bool woken = false;
         bool ranOut = false;  // blocked for the whole time it was given
@@ -64,12 +78,17 @@ public:
     // has been tried.
     std::map<std::uint16_t, std::uint16_t> pendingUntilTried;
     std::optional<std::size_t> descriptorLimit;  // open sockets allowed at once
+    bool capacityOverstated = false;             // capacity() ignores descriptorLimit
+    std::chrono::milliseconds batchingTime{1};
     bool wakeSupported = true;
     Resolver resolve = nullptr;
     std::function<void()> onWait;  // at the start of every wait
 
     std::vector<std::uint16_t> started;  // ports, every start but NoDescriptor
-    std::vector<Ipv4Address> addresses;  // same order as `started`
+    std::vector<IpAddress> addresses;    // same order as `started`
+    std::vector<std::chrono::steady_clock::time_point> startTimes;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> sent;
+    std::size_t capacityAsked = 0;
     int noDescriptor = 0;
     std::size_t mostOpen = 0;
     std::vector<WaitCall> waits;
@@ -87,18 +106,28 @@ public:
         return late;
     }
 
-    std::optional<Ipv4Address> parseNumeric(const std::string& host) const override {
-        Ipv4Address a;
+    std::size_t capacity(std::size_t wanted) override {
+        capacityAsked = wanted;
+        if (capacityOverstated) return wanted;
+        return descriptorLimit && *descriptorLimit > 0 ? std::min(wanted, *descriptorLimit)
+                                                       : wanted;
+    }
+
+    std::chrono::milliseconds batching() const override { return batchingTime; }
+
+    std::optional<IpAddress> parseNumeric(const std::string& host) const override {
+        IpAddress a;
         unsigned parts[4]{};
         char tail = 0;
         if (std::sscanf(host.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
                         &tail) != 4)
             return std::nullopt;
-        for (int i = 0; i < 4; ++i) a.octets[i] = static_cast<std::uint8_t>(parts[i]);
+        for (int i = 0; i < 4; ++i)
+            a.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(parts[i]);
         return a;
     }
 
-    Start startConnect(Ipv4Address address, std::uint16_t port, Handle& socket) override {
+    Start startConnect(const IpAddress& address, std::uint16_t port, Handle& socket) override {
         tried.insert(port);
         if (descriptorLimit && open.size() >= *descriptorLimit) {
             ++noDescriptor;
@@ -106,36 +135,35 @@ public:
         }
         started.push_back(port);
         addresses.push_back(address);
+        startTimes.push_back(std::chrono::steady_clock::now());
         Script script = scripts.count(port) ? scripts[port] : Script{};
-        if (script.start != Start::Connecting) return script.start;
+        if (script.start == Start::Failed || script.start == Start::NoDescriptor)
+            return script.start;
         socket = nextHandle++;
-        open[socket] = {port, script, script.waits};
+        int remaining = script.start == Start::Connected ? 0 : script.waits;
+        open[socket] = {port, script, remaining};
         mostOpen = std::max(mostOpen, open.size());
-        return Start::Connecting;
+        return script.start;
     }
 
-    void wait(std::span<const Handle> sockets, std::span<State> states,
-              std::chrono::milliseconds timeout) override {
+    void wait(std::vector<Event>& events, std::chrono::milliseconds timeout) override {
         if (onWait) onWait();
-        WaitCall call{sockets.size(), timeout};
-        if (states.size() != sockets.size()) faults.push_back("spans of different sizes");
+        events.clear();
+        WaitCall call{timeout};
         bool ready = false;
-        for (std::size_t i = 0; i < sockets.size() && i < states.size(); ++i) {
-            states[i] = State::Pending;
-            auto it = open.find(sockets[i]);
-            if (it == open.end()) {
-                faults.push_back("waited on a socket that is not open");
+        for (auto& [socket, live] : open) {
+            if (live.reading) {
+                if (!live.script.answer.empty() || live.script.hangUp) {
+                    events.push_back({socket, false});
+                    ready = true;
+                }
                 continue;
             }
-            Live& live = it->second;
             auto hold = pendingUntilTried.find(live.port);
             if (hold != pendingUntilTried.end() && !tried.count(hold->second)) continue;
             if (live.remaining > 0) --live.remaining;
-            if (live.remaining == 0) {
-                states[i] = live.script.end;
-                ready = true;
-            }
-            if (live.remaining > 0) ready = true;  // as if its wait had passed
+            if (live.remaining == 0) events.push_back({socket, live.script.failed});
+            if (live.remaining >= 0) ready = true;  // as if its wait had passed
         }
         // Only a wait on nothing that will ever end blocks, so that the
         // scheduler has to wake it (or slice it) to see a lookup or a stop.
@@ -162,7 +190,47 @@ public:
             faults.push_back("asked whether a socket connected before it ended");
             return false;
         }
-        return it->second.script.connected;
+        return it->second.script.connected && !it->second.script.failed;
+    }
+
+    long send(Handle socket, std::span<const std::uint8_t> bytes) override {
+        auto it = open.find(socket);
+        if (it == open.end() || it->second.remaining != 0) {
+            faults.push_back("sent on a socket that is not connected");
+            return -1;
+        }
+        auto& to = sent[it->second.port];
+        to.insert(to.end(), bytes.begin(), bytes.end());
+        return it->second.script.sendFails ? -1 : static_cast<long>(bytes.size());
+    }
+
+    void watchReading(Handle socket) override {
+        auto it = open.find(socket);
+        if (it == open.end())
+            faults.push_back("watched a socket that is not open");
+        else
+            it->second.reading = true;
+    }
+
+    long receive(Handle socket, std::span<std::uint8_t> buffer) override {
+        auto it = open.find(socket);
+        if (it == open.end() || !it->second.reading) {
+            faults.push_back("read a socket not watched for reading");
+            return -1;
+        }
+        if (std::exchange(it->second.blockNext, false)) return -1;
+        auto& answer = it->second.script.answer;
+        if (answer.empty()) return it->second.script.hangUp ? 0 : -1;
+        auto& piece = answer.front();
+        std::size_t n = std::min(piece.size(), buffer.size());
+        std::copy_n(piece.begin(), n, buffer.begin());
+        piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+        if (piece.empty()) answer.erase(answer.begin());
+        // One piece per read and a would-block after it, as a real socket
+        // gives what has arrived so far.
+        if (n == 0) return -1;
+        if (!answer.empty()) it->second.blockNext = true;
+        return static_cast<long>(n);
     }
 
     void close(Handle socket) override {
@@ -185,6 +253,8 @@ private:
         std::uint16_t port = 0;
         Script script;
         int remaining = 0;
+        bool reading = false;
+        bool blockNext = false;
     };
     std::map<Handle, Live> open;
     std::set<std::uint16_t> tried;
@@ -196,8 +266,8 @@ private:
     int late = 0;
 };
 
-std::optional<Ipv4Address> resolveKnown(const std::string& host) {
-    if (host == "up.example") return Ipv4Address{{10, 9, 8, 7}};
+std::optional<IpAddress> resolveKnown(const std::string& host) {
+    if (host == "up.example") return IpAddress{false, {10, 9, 8, 7}};
     return std::nullopt;
 }
 
@@ -225,55 +295,75 @@ struct Gate {
 };
 Gate gate;
 
-std::optional<Ipv4Address> resolveGated(const std::string&) {
+std::optional<IpAddress> resolveGated(const std::string&) {
     std::unique_lock lock(gate.mutex);
     gate.changed.wait(lock, [] { return gate.open; });
     gate.left = true;
     gate.changed.notify_all();
-    return Ipv4Address{{10, 9, 8, 6}};
+    return IpAddress{false, {10, 9, 8, 6}};
 }
 
 // Runs the scheduler and collects its answers, failing on a target reported
 // twice, out of range, or after the call returned.
 struct Recorder {
-    std::map<std::size_t, bool> answers;
+    std::map<std::size_t, ProbeResult> answers;
+    int flushes = 0;
+    std::size_t answersAtLastFlush = 0;
     std::atomic<bool> returned{false};
 
     void operator()(FakeProbeSockets& sockets, const std::vector<ProbeTarget>& targets,
                     ProbeOptions options, std::stop_token stop = {}) {
-        scheduleProbes(sockets, targets, options, stop, [&](std::size_t i, bool reachable) {
-            EXPECT_FALSE(returned.load()) << "reported after returning: " << i;
-            EXPECT_LT(i, targets.size());
-            EXPECT_TRUE(answers.emplace(i, reachable).second) << "reported twice: " << i;
-        });
+        scheduleProbes(
+            sockets, targets, options, stop,
+            [&](std::size_t i, const ProbeResult& result) {
+                EXPECT_FALSE(returned.load()) << "reported after returning: " << i;
+                EXPECT_LT(i, targets.size());
+                EXPECT_TRUE(answers.emplace(i, result).second) << "reported twice: " << i;
+            },
+            [&] {
+                ++flushes;
+                answersAtLastFlush = answers.size();
+            });
         returned = true;
         EXPECT_EQ(sockets.openCount(), 0u) << "sockets left open";
         EXPECT_EQ(sockets.faults, std::vector<std::string>{});
+    }
+
+    std::map<std::size_t, bool> reachable() const {
+        std::map<std::size_t, bool> r;
+        for (const auto& [i, result] : answers) r[i] = result.reachable();
+        return r;
     }
 };
 
 ProbeTarget numeric(std::uint16_t port) { return {"10.0.0." + std::to_string(port), port}; }
 
+// Unpaced and without the RDP question: the connects alone.
+ProbeOptions connectsOnly(std::chrono::milliseconds timeout, int parallel) {
+    return {timeout, parallel, 0, false};
+}
+
 TEST(ProbeScheduler, AnswersEveryKindOfTargetOnce) {
+    using enum ProbeOutcome;
     // Port 0 is left out so that every port names its own script.
     struct Case {
         ProbeTarget target;
         std::optional<Script> script;
-        bool reachable;
+        ProbeOutcome outcome;
         bool connects;  // whether a connect is started at all
     };
     const std::vector<Case> cases = {
-        {numeric(1), Script{Start::Connected}, true, true},
-        {numeric(2), Script{Start::Failed}, false, true},
-        {{"", 3}, std::nullopt, false, false},
-        {numeric(4), Script{Start::Connecting, 3}, true, true},
-        {numeric(5), Script{Start::Connecting, 1, State::Ended, false}, false, true},
-        {numeric(6), Script{Start::Connecting, 2, State::Failed}, false, true},
-        {{"up.example", 7}, Script{Start::Connecting, 2}, true, true},
-        {{"nowhere.example", 8}, std::nullopt, false, false},
-        {{"up.example", 9}, Script{Start::Connected}, true, true},
-        {{"up.example", 10}, Script{Start::Failed}, false, true},
-        {{"up.example", 11}, Script{Start::Connecting, 1, State::Ended, false}, false, true},
+        {numeric(1), Script{Start::Connected}, Open, true},
+        {numeric(2), Script{Start::Failed}, Refused, true},
+        {{"", 3}, std::nullopt, Unresolved, false},
+        {numeric(4), Script{Start::Connecting, 3}, Open, true},
+        {numeric(5), Script{Start::Connecting, 1, false, false}, Refused, true},
+        {numeric(6), Script{Start::Connecting, 2, true}, Refused, true},
+        {{"up.example", 7}, Script{Start::Connecting, 2}, Open, true},
+        {{"nowhere.example", 8}, std::nullopt, Unresolved, false},
+        {{"up.example", 9}, Script{Start::Connected}, Open, true},
+        {{"up.example", 10}, Script{Start::Failed}, Refused, true},
+        {{"up.example", 11}, Script{Start::Connecting, 1, false, false}, Refused, true},
     };
     // Without a wake-up the finished lookups are only seen at the end of a slice.
     for (bool wakes : {true, false}) {
@@ -287,19 +377,20 @@ TEST(ProbeScheduler, AnswersEveryKindOfTargetOnce) {
             if (c.script) sockets.scripts[c.target.port] = *c.script;
         }
         Recorder run;
-        run(sockets, targets, {1min, 4});
+        run(sockets, targets, connectsOnly(1min, 4));
 
         ASSERT_EQ(run.answers.size(), cases.size());
         std::set<std::uint16_t> startedPorts(sockets.started.begin(), sockets.started.end());
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            EXPECT_EQ(run.answers[i], cases[i].reachable) << "target " << i;
+            EXPECT_EQ(run.answers[i].outcome, cases[i].outcome) << "target " << i;
+            EXPECT_EQ(run.answers[i].connectMs >= 0, cases[i].outcome == Open) << "target " << i;
             EXPECT_EQ(startedPorts.count(cases[i].target.port), cases[i].connects ? 1u : 0u)
                 << "target " << i;
         }
         // A looked-up name is connected to at the address the resolver gave.
         for (std::size_t s = 0; s < sockets.started.size(); ++s) {
             if (sockets.started[s] >= 7) {
-                EXPECT_EQ(sockets.addresses[s].octets, (std::array<std::uint8_t, 4>{10, 9, 8, 7}));
+                EXPECT_EQ(sockets.addresses[s], (IpAddress{false, {10, 9, 8, 7}}));
             }
         }
         for (const auto& w : sockets.waits) {
@@ -309,6 +400,7 @@ TEST(ProbeScheduler, AnswersEveryKindOfTargetOnce) {
                 EXPECT_LE(w.timeout, kSlice);
             }
         }
+        EXPECT_TRUE(sockets.sent.empty()) << "asked RDP with the question switched off";
     }
 }
 
@@ -323,8 +415,9 @@ TEST(ProbeScheduler, KeepsTheWindowAndShrinksItWhenDescriptorsRunOut) {
     const Case cases[] = {
         {"plenty of descriptors", 3, std::nullopt, 3, 0},
         {"window of one", 1, std::nullopt, 1, 0},
-        // The first refusal sets the window to what is open; no more after it.
-        {"three descriptors", 8, 3, 3, 1},
+        {"window left to the sockets", 0, std::nullopt, 10, 0},
+        // The platform's capacity bounds the window before any refusal.
+        {"capacity of three", 8, 3, 3, 0},
         // Nothing open to wait for: each target is given up at its first refusal.
         {"no descriptor at all", 4, 0, 0, 10},
     };
@@ -335,16 +428,16 @@ TEST(ProbeScheduler, KeepsTheWindowAndShrinksItWhenDescriptorsRunOut) {
         std::vector<ProbeTarget> targets;
         for (std::uint16_t port = 1; port <= 10; ++port) {
             targets.push_back(numeric(port));
-            sockets.scripts[port] = {Start::Connecting, port * 7 % 4 + 1, State::Ended,
-                                     port % 2 == 0};
+            sockets.scripts[port] = {Start::Connecting, port * 7 % 4 + 1, false, port % 2 == 0};
         }
         Recorder run;
-        run(sockets, targets, {1min, c.parallel});
+        run(sockets, targets, connectsOnly(1min, c.parallel));
 
         ASSERT_EQ(run.answers.size(), targets.size());
         bool none = c.descriptors == std::size_t{0};
         for (std::size_t i = 0; i < targets.size(); ++i)
-            EXPECT_EQ(run.answers[i], !none && targets[i].port % 2 == 0) << "target " << i;
+            EXPECT_EQ(run.answers[i].reachable(), !none && targets[i].port % 2 == 0)
+                << "target " << i;
         EXPECT_EQ(sockets.mostOpen, c.mostOpen);
         EXPECT_EQ(sockets.noDescriptor, c.noDescriptor);
         // Started in the order given, each once.
@@ -354,34 +447,169 @@ TEST(ProbeScheduler, KeepsTheWindowAndShrinksItWhenDescriptorsRunOut) {
     }
 }
 
+// The platform promised more descriptors than there are: the first refusal
+// sets the window to what is open, and no more refusals follow.
+TEST(ProbeScheduler, ShrinksTheWindowAtTheFirstRefusedDescriptor) {
+    FakeProbeSockets sockets;
+    sockets.descriptorLimit = 3;
+    sockets.capacityOverstated = true;
+    std::vector<ProbeTarget> targets;
+    for (std::uint16_t port = 1; port <= 10; ++port) {
+        targets.push_back(numeric(port));
+        sockets.scripts[port] = {Start::Connecting, port * 7 % 4 + 1};
+    }
+    Recorder run;
+    run(sockets, targets, connectsOnly(1min, 8));
+    ASSERT_EQ(run.answers.size(), targets.size());
+    for (const auto& [i, r] : run.answers) EXPECT_TRUE(r.reachable()) << i;
+    EXPECT_EQ(sockets.mostOpen, 3u);
+    EXPECT_EQ(sockets.noDescriptor, 1);
+}
+
 // A name that resolves while every descriptor is taken waits for one, as a
 // numeric address does, instead of being reported unreachable.
 TEST(ProbeScheduler, LookedUpNameWaitsForADescriptor) {
     FakeProbeSockets sockets;
     sockets.resolve = resolveKnown;
     sockets.descriptorLimit = 1;
+    sockets.capacityOverstated = true;
     // The one descriptor is freed only once the looked-up name has tried.
     sockets.pendingUntilTried[2] = 1;
     Recorder run;
-    run(sockets, {{"up.example", 1}, numeric(2)}, {1min, 2});
+    run(sockets, {{"up.example", 1}, numeric(2)}, connectsOnly(1min, 2));
 
-    EXPECT_EQ(run.answers, (std::map<std::size_t, bool>{{0, true}, {1, true}}));
+    EXPECT_EQ(run.reachable(), (std::map<std::size_t, bool>{{0, true}, {1, true}}));
     EXPECT_GE(sockets.noDescriptor, 1);
     EXPECT_EQ(sockets.started, (std::vector<std::uint16_t>{2, 1}));
 }
 
-TEST(ProbeScheduler, GivesUpAConnectAtItsDeadline) {
+TEST(ProbeScheduler, GivesUpAConnectOnlyAtItsDeadline) {
     FakeProbeSockets sockets;
     sockets.scripts[1] = {Start::Connecting, -1};
     sockets.scripts[2] = {Start::Connecting, 1};
     sockets.scripts[3] = {Start::Connecting, -1};
-    const ProbeOptions options{30ms, 2};
+    const auto options = connectsOnly(60ms, 2);
+    auto start = std::chrono::steady_clock::now();
     Recorder run;
     run(sockets, {numeric(1), numeric(2), numeric(3)}, options);
 
-    EXPECT_EQ(run.answers, (std::map<std::size_t, bool>{{0, false}, {1, true}, {2, false}}));
+    EXPECT_EQ(run.answers[0].outcome, ProbeOutcome::Silent);
+    EXPECT_EQ(run.answers[1].outcome, ProbeOutcome::Open);
+    EXPECT_EQ(run.answers[2].outcome, ProbeOutcome::Silent);
+    // Never given up before the time-out.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, options.timeout);
     ASSERT_FALSE(sockets.waits.empty());
-    for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, options.timeout);
+    for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, options.timeout + sockets.batching());
+}
+
+TEST(ProbeScheduler, PacesNewAttempts) {
+    FakeProbeSockets sockets;
+    std::vector<ProbeTarget> targets;
+    for (std::uint16_t port = 1; port <= 41; ++port) targets.push_back(numeric(port));
+    ProbeOptions options = connectsOnly(1min, 0);
+    options.startsPerSecond = 200;  // 5 ms apart
+    Recorder run;
+    run(sockets, targets, options);
+    ASSERT_EQ(sockets.startTimes.size(), targets.size());
+    // A burst may make up for a late wake-up, but forty starts take at
+    // least their forty steps less that slack.
+    EXPECT_GE(sockets.startTimes.back() - sockets.startTimes.front(), 200ms - 25ms);
+    // Left to itself, the window is what the pace fills in one time-out and
+    // one RDP wait: no more descriptors asked for than that.
+    EXPECT_EQ(sockets.capacityAsked, targets.size());
+    FakeProbeSockets more;
+    std::vector<ProbeTarget> many(5000, numeric(1));
+    ProbeOptions quick{10ms, 0, 200, true, 10ms};
+    Recorder none;
+    std::stop_source stop;
+    stop.request_stop();
+    none(more, many, quick, stop.get_token());
+    EXPECT_EQ(more.capacityAsked, 200u);
+}
+
+std::vector<std::uint8_t> confirm(std::uint8_t type, std::uint32_t value) {
+    return {0x03,
+            0x00,
+            0x00,
+            0x13,
+            0x0E,
+            0xD0,
+            0x00,
+            0x00,
+            0x12,
+            0x34,
+            0x00,
+            type,
+            0x00,
+            0x08,
+            0x00,
+            static_cast<std::uint8_t>(value),
+            static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24)};
+}
+
+TEST(ProbeScheduler, AsksOpenPortsTheRdpQuestion) {
+    using enum RdpSecurity;
+    auto nla = confirm(0x02, 2);
+    struct Case {
+        const char* name;
+        Script script;
+        RdpSecurity rdp;
+    };
+    const std::vector<Case> cases = {
+        {"whole answer", {Start::Connecting, 1, false, true, {nla}}, Nla},
+        {"answer in three pieces",
+         {Start::Connecting,
+          1,
+          false,
+          true,
+          {{nla.begin(), nla.begin() + 2},
+           {nla.begin() + 2, nla.begin() + 12},
+           {nla.begin() + 12, nla.end()}}},
+         Nla},
+        {"connected at once", {Start::Connected, 0, false, true, {confirm(0x02, 1)}}, Tls},
+        {"hang-up before the answer is whole",
+         {Start::Connecting, 1, false, true, {{nla.begin(), nla.begin() + 8}}, true},
+         None},
+        {"hang-up without a word", {Start::Connecting, 1, false, true, {}, true}, None},
+        {"silence", {Start::Connecting, 1, false, true, {}}, None},
+        {"send fails", {Start::Connecting, 1, false, true, {nla}, false, true}, None},
+    };
+    FakeProbeSockets sockets;
+    std::vector<ProbeTarget> targets;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto port = static_cast<std::uint16_t>(i + 1);
+        targets.push_back(numeric(port));
+        sockets.scripts[port] = cases[i].script;
+    }
+    Recorder run;
+    run(sockets, targets, {1min, 0, 0, true, 50ms});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(run.answers[i].outcome, ProbeOutcome::Open);
+        EXPECT_EQ(run.answers[i].rdp, cases[i].rdp);
+        EXPECT_GE(run.answers[i].connectMs, 0);
+        auto port = static_cast<std::uint16_t>(i + 1);
+        EXPECT_EQ(sockets.sent[port], std::vector<std::uint8_t>(kRdpNegotiationRequest.begin(),
+                                                                kRdpNegotiationRequest.end()));
+    }
+}
+
+TEST(ProbeScheduler, FlushesInBatchesAndOnceAtTheEnd) {
+    FakeProbeSockets sockets;
+    std::vector<ProbeTarget> targets;
+    for (std::uint16_t port = 1; port <= 300; ++port) targets.push_back(numeric(port));
+    ProbeOptions options = connectsOnly(1min, 0);
+    options.startsPerSecond = 1000;  // about 0.3 s in all
+    Recorder run;
+    run(sockets, targets, options);
+    ASSERT_EQ(run.answers.size(), targets.size());
+    EXPECT_EQ(run.answersAtLastFlush, targets.size());
+    // Three hundred results, a few flushes: a tenth of a second apart at most
+    // once each.
+    EXPECT_GE(run.flushes, 2);
+    EXPECT_LE(run.flushes, 6);
 }
 
 // A stop from another thread while a connect and an unfinishable lookup are
@@ -415,7 +643,7 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
         });
 
         Recorder run;
-        run(sockets, {{"slow.example", 1}, numeric(2)}, {10min, 4}, stop.get_token());
+        run(sockets, {{"slow.example", 1}, numeric(2)}, connectsOnly(10min, 4), stop.get_token());
         sockets.retire();
         stopper.join();
 
@@ -448,7 +676,7 @@ struct HeldLookups {
 };
 HeldLookups held;
 
-std::optional<Ipv4Address> resolveHeld(const std::string&) {
+std::optional<IpAddress> resolveHeld(const std::string&) {
     std::unique_lock lock(held.mutex);
     ++held.calls;
     held.most = std::max(held.most, ++held.running);
@@ -458,33 +686,47 @@ std::optional<Ipv4Address> resolveHeld(const std::string&) {
     return std::nullopt;
 }
 
-TEST(ProbeScheduler, LookupsGivenUpOnKeepTheirPlaceInTheWindowOfLaterSweeps) {
+TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
     // A resolver that never answers in time: each lookup outlives its
-    // attempt on a thread of its own, and must not make room for another.
+    // attempt on a thread of its own, and keeps its place among the
+    // resolver threads until it ends. The numeric address behind the names
+    // is tried all the same.
     auto abandoned = std::make_shared<std::atomic<int>>(0);
-    const std::vector<ProbeTarget> targets = {{"a.example", 1}, {"b.example", 2}, {"c.example", 3}};
-    for (int sweep = 0; sweep < 3; ++sweep) {
+    std::vector<ProbeTarget> targets;
+    for (int i = 0; i < kMostLookups + 6; ++i)
+        targets.push_back({"n" + std::to_string(i) + ".example", 1});
+    targets.push_back(numeric(2));
+    const std::size_t numericTarget = targets.size() - 1;
+    for (int sweep = 0; sweep < 2; ++sweep) {
         SCOPED_TRACE(sweep);
         FakeProbeSockets sockets;
         sockets.resolve = resolveHeld;
         std::stop_source stop;
         std::jthread stopper([&] {
-            std::this_thread::sleep_for(200ms);
+            std::this_thread::sleep_for(300ms);
             stop.request_stop();
         });
-        std::map<std::size_t, bool> answers;
+        std::map<std::size_t, ProbeResult> answers;
         scheduleProbes(
-            sockets, targets, {20ms, 2}, stop.get_token(),
-            [&](std::size_t i, bool reachable) { answers.emplace(i, reachable); }, abandoned);
+            sockets, targets, connectsOnly(20ms, 0), stop.get_token(),
+            [&](std::size_t i, const ProbeResult& r) { answers.emplace(i, r); }, [] {}, abandoned);
         EXPECT_EQ(sockets.faults, std::vector<std::string>{});
-        // The first sweep gives up on two names at their deadline; the third
-        // never gets a place, nor does any name of the later sweeps.
-        EXPECT_EQ(answers.size(), sweep == 0 ? 2u : 0u);
+        ASSERT_TRUE(answers.count(numericTarget));
+        EXPECT_TRUE(answers[numericTarget].reachable());
+        // The first sweep gives up on as many names as it may look up at once;
+        // the later one starts none while those still run.
+        std::size_t names = answers.size() - 1;
+        EXPECT_EQ(names, sweep == 0 ? static_cast<std::size_t>(kMostLookups) : 0u);
+        for (const auto& [i, r] : answers) {
+            if (i != numericTarget) {
+                EXPECT_EQ(r.outcome, ProbeOutcome::Unresolved);
+            }
+        }
     }
     {
         std::lock_guard lock(held.mutex);
-        EXPECT_EQ(held.calls, 2);
-        EXPECT_EQ(held.most, 2);
+        EXPECT_EQ(held.calls, kMostLookups);
+        EXPECT_EQ(held.most, kMostLookups);
         held.open = true;
         held.changed.notify_all();
     }
@@ -494,10 +736,10 @@ TEST(ProbeScheduler, LookupsGivenUpOnKeepTheirPlaceInTheWindowOfLaterSweeps) {
     // With the resolver answering again, a sweep runs through.
     FakeProbeSockets sockets;
     sockets.resolve = resolveHeld;
-    std::map<std::size_t, bool> answers;
+    std::map<std::size_t, ProbeResult> answers;
     scheduleProbes(
-        sockets, targets, {1min, 2}, {},
-        [&](std::size_t i, bool reachable) { answers.emplace(i, reachable); }, abandoned);
+        sockets, targets, connectsOnly(1min, 0), {},
+        [&](std::size_t i, const ProbeResult& r) { answers.emplace(i, r); }, [] {}, abandoned);
     EXPECT_EQ(answers.size(), targets.size());
 }
 
@@ -506,7 +748,7 @@ TEST(ProbeScheduler, StopRequestedBeforehandStartsNothing) {
     std::stop_source stop;
     stop.request_stop();
     Recorder run;
-    run(sockets, {numeric(1), numeric(2)}, {1min, 2}, stop.get_token());
+    run(sockets, {numeric(1), numeric(2)}, connectsOnly(1min, 2), stop.get_token());
     EXPECT_TRUE(run.answers.empty());
     EXPECT_TRUE(sockets.started.empty());
 }

@@ -54,6 +54,17 @@ TEST(Address, CheckAndProfileFormsDifferOnlyBelowTwoParts) {
         {":3389", true, "", "", "3389"},
         {"srv::", true, "srv", "srv", ""},
         {"", false, "", "", "3389"},
+        // IPv6: bare literals on 3389, bracketed ones with or without a port.
+        {"::1", true, "::1", "::1", "3389"},
+        {"2001:db8:0:0:0:0:0:1", true, "2001:db8:0:0:0:0:0:1", "2001:db8:0:0:0:0:0:1", "3389"},
+        {"::ffff:127.0.0.1", true, "::ffff:127.0.0.1", "::ffff:127.0.0.1", "3389"},
+        {"fe80::1%eth0", true, "fe80::1%eth0", "fe80::1%eth0", "3389"},
+        {"[::1]:3390", true, "::1", "::1", "3390"},
+        {"[::1]", true, "::1", "::1", "3389"},
+        {"[::1]:", true, "::1", "::1", "3389"},
+        // Not IPv6: split at ':' as always.
+        {"ab:cd:ef", true, "ab", "ab", "cd"},
+        {"[::1]x", true, "[", "[", ""},
     };
     for (const auto& c : cases) {
         auto check = splitAddress(c.address);
@@ -65,7 +76,15 @@ TEST(Address, CheckAndProfileFormsDifferOnlyBelowTwoParts) {
         auto profile = profileAddress(c.address);
         EXPECT_EQ(profile.host, c.profileHost) << c.address;
         EXPECT_EQ(profile.port, c.port) << c.address;
+        EXPECT_EQ(isIpv6Address(c.address),
+                  std::string_view(c.checkHost).find(':') != std::string_view::npos)
+            << c.address;
     }
+    // A GBK character whose second byte is ']' does not close the bracket.
+    auto named = splitAddress(std::string("[\x81]]:3390"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->host, "\x81]");
+    EXPECT_EQ(named->port, "3390");
 }
 
 }  // namespace

@@ -539,10 +539,35 @@ def credential_check(ctx, password):
         raise Failure(f"the credential check gave no answer ({result.returncode}): "
                       f"{result.stderr.decode(errors='replace')}")
     return answer
+def expected_rdp(work):
+    """What the check should find xrdp to be, from the security it was configured with.
+
+    xrdp speaks no CredSSP: asked for TLS and CredSSP, it picks TLS unless
+    it was told to use standard RDP security only."""
+    with open(os.path.join(work, "xrdp.ini")) as f:
+        layer = re.search(r"^security_layer\s*=\s*(\S+)", f.read(), re.MULTILINE)
+    return "rdp" if layer and layer.group(1).lower() == "rdp" else "tls"
+
+
+def check_status(ctx):
+    """korvanctl check sees xrdp as online, RDP with its configured security."""
+    want = expected_rdp(ctx.work)
+    for flags, rdp in (([], want), (["--port-only"], None)):
+        result = subprocess.run([ctx.korvanctl, "check", "--json", "--db", ctx.db, *flags],
+                                env=ctx.env, capture_output=True, text=True, timeout=WAIT)
+        if result.returncode != 0:
+            raise Failure(f"korvanctl check {flags} failed: {result.stderr}")
+        hosts = json.loads(result.stdout)["hosts"]
+        for h in hosts:
+            if h["status"] != "在线" or h["rdp"] != rdp or not isinstance(h["connectMs"], int):
+                raise Failure(f"korvanctl check {flags} saw {h}, not 在线 with rdp {rdp}")
+        log(f"  check {' '.join(flags)}: {len(hosts)} rows 在线, rdp {rdp}")
 
 
 def run(ctx):
     logs = Logs([os.path.join(ctx.work, "xrdp.log"), os.path.join(ctx.work, "sesman.log")])
+    log("[0] the status check knows xrdp's security")
+    check_status(ctx)
     first_fingerprint = certificate_fingerprint(ctx.work)
     if recorded_fingerprints(ctx):
         raise Failure(f"{ctx.known_hosts} holds the test's xrdp before its first connection")

@@ -731,6 +731,21 @@ private slots:
         QCOMPARE(w.timers().period(Timers::Id::OnlineCheck), 60000);
     }
 
+    void statusCellTipTellsWhatTheCheckSaw() {
+        platform->store({{"nla", "10.0.0.1", "u", "p"}, {"down", "10.0.0.2", "u", "p"}});
+        platform->connector.results["10.0.0.1"] = {ProbeOutcome::Open, RdpSecurity::Nla, 3};
+        platform->connector.results["10.0.0.2"] = {ProbeOutcome::Refused};
+        MainWindow& w = started();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(1, kColumnStatus), QStringLiteral("离线"), 5000);
+        auto tip = [&](int row, int column) {
+            return w.model().data(w.model().index(row, column), Qt::ToolTipRole);
+        };
+        QCOMPARE(tip(0, kColumnStatus).toString(),
+                 QStringLiteral("RDP · 网络级身份验证(NLA) · 3 毫秒"));
+        QCOMPARE(tip(1, kColumnStatus).toString(), QStringLiteral("连接被拒绝"));
+        QVERIFY(!tip(0, kColumnNote).isValid());
+    }
+
     void parametersDialogStoresClicksAndTheResolution() {
         MainWindow& w = started();
         withDialog(
