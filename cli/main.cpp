@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     korvan::cli::addConnectCommands(app, context);
     korvan::cli::addCheckCommand(app, context);
     korvan::cli::addEditingCommands(app, context);
+    korvan::cli::addExportCommand(app, context);
 #ifndef _WIN32
     korvan::cli::addCertificateCommands(app, context);
 #endif

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
@@ -35,23 +36,9 @@ int show(Context& context, bool json, bool passwords) {
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
     if (json) {
-        nlohmann::ordered_json settings = nlohmann::ordered_json::object();
-        for (const auto& f : storedFields())
-            if (passwords || !isSecret(f))
-                settings[std::string(f.name)] = utf8(d.settings.*(f.member));
-        nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
-        for (int r = 0; r < d.hosts.rowCount(); ++r) {
-            nlohmann::ordered_json h;
-            h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
-            h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
-            h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
-            if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
-            hosts.push_back(std::move(h));
-        }
-        nlohmann::ordered_json out;
-        out["settings"] = std::move(settings);
-        out["hosts"] = std::move(hosts);
-        std::cout << out.dump(2) << '\n';
+        std::vector<int> rows(static_cast<size_t>(d.hosts.rowCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        std::cout << databaseJson(d, rows, passwords) << '\n';
         return 0;
     }
     std::cout << "database: " << printable(pathToUtf8(d.path))
@@ -200,6 +187,25 @@ int encode(Context& context, const std::string& out) {
 }
 
 }  // namespace
+
+std::string databaseJson(const Context::Database& d, const std::vector<int>& rows, bool passwords) {
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    for (const auto& f : storedFields())
+        if (passwords || !isSecret(f)) settings[std::string(f.name)] = utf8(d.settings.*(f.member));
+    nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
+    for (int r : rows) {
+        nlohmann::ordered_json h;
+        h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
+        h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
+        h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
+        if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
+        hosts.push_back(std::move(h));
+    }
+    nlohmann::ordered_json out;
+    out["settings"] = std::move(settings);
+    out["hosts"] = std::move(hosts);
+    return out.dump(2);
+}
 
 void addStoreCommands(CLI::App& app, Context& context) {
     {
