@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/base/gbk.h"
+#include "core/base/paths.h"
 #include "core/ports/gcm_cipher.h"
 #include "core/transfer/import_plan.h"
 #include "core/transfer/transfer_format.h"
@@ -18,7 +19,8 @@ namespace {
 const std::string kData = std::string(KORVAN_TEST_DATA) + "/transfer/";
 
 std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Through a wide path on Windows: the names are UTF-8.
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
