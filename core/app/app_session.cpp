@@ -1,5 +1,7 @@
 #include "core/app/app_session.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "core/base/texts.h"
@@ -8,6 +10,7 @@ namespace korvan {
 
 AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
     : ports(sessionPorts),
+      rowFilter(hostList),
       store(ports.platform.files, std::move(options.databasePath)),
       builder(sessionSettings, ports.platform.files, ports.platform.places, ports.platform.registry,
               ports.platform.protection, ports.platform.counter),
@@ -22,12 +25,18 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       hostCommands(hostList, cellColours, ports.dialogs, schedule),
       importCommand(hostList, cellColours, ports.picker, ports.platform.files, schedule,
                     options.importLineEnds),
-      locator(hostList, ports.controls),
-      sortCommands(hostList, ports.dialogs, ports.controls),
+      locator(hostList, ports.controls, &rowFilter),
+      sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
+      batchCommands(hostList, cellColours, ports.dialogs),
       parametersForm(sessionSettings, ports.dialogs),
-      settingsCommands(sessionSettings, ports.dialogs) {}
+      settingsCommands(sessionSettings, ports.dialogs) {
+    rowFilter.setObserver(this);
+}
 
-AppSession::~AppSession() { onlineChecker.stop(); }
+AppSession::~AppSession() {
+    rowFilter.setObserver(nullptr);
+    onlineChecker.stop();
+}
 
 StartupOutcome AppSession::setUp() { return appShell.setUp(); }
 
@@ -51,7 +60,7 @@ void AppSession::run(Command command) {
             hostCommands.DeleteHost();
             break;
         case Command::ConnectAll:
-            connect.connectAllChosen();
+            connectAll();
             break;
         case Command::CloseAll:
             closer.CloseAllSessions();
@@ -60,7 +69,7 @@ void AppSession::run(Command command) {
             importCommand.ImportHosts();
             break;
         case Command::DeleteAll:
-            hostCommands.DeleteAllHosts();
+            deleteAll();
             break;
         case Command::Refresh:
             hostCommands.RefreshList();
@@ -73,6 +82,9 @@ void AppSession::run(Command command) {
             break;
         case Command::SortStart:
             sortCommands.EnterSortMode();
+            break;
+        case Command::BatchEdit:
+            if (auto form = batchCommands.BatchEdit()) ports.window.openBatchEditDialog(*form);
             break;
         case Command::SortEnd:
             sortCommands.LeaveSortMode();
@@ -120,6 +132,85 @@ void AppSession::run(Command command) {
         case Command::Count_:
             break;
     }
+}
+
+// With the filter empty these are the commands of old; with a filter they
+// act on the rows shown, and their questions say so.
+void AppSession::connectAll() {
+    if (!rowFilter.active()) {
+        connect.connectAllChosen();
+        return;
+    }
+    ports.dialogs.waitProcessingEvents(10);
+    if (ports.dialogs.messageBox(
+            text(TextId::AskConnectFilteredPrefix) + std::to_string(rowFilter.visibleCount()) +
+                text(TextId::AskConnectFilteredSuffix),
+            Dialogs::Icon::Information, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return;
+    connect.ConnectRows(rowFilter.visibleRows());
+}
+
+void AppSession::deleteAll() {
+    if (rowFilter.active()) {
+        hostCommands.DeleteVisibleHosts(rowFilter);
+    } else {
+        hostCommands.DeleteAllHosts();
+    }
+}
+
+void AppSession::filterChanged(std::string_view text) {
+    // Sort mode locks the box; a text that still arrives must not hide
+    // rows while they are being moved.
+    if (hostList.sortMode()) return;
+    rowFilter.setText(text);
+}
+
+void AppSession::filterEscape() {
+    ports.window.clearFilterBox();
+    rowFilter.setText({});
+}
+
+void AppSession::visibleRowsChanged() { ports.window.visibleRowsChanged(); }
+
+std::vector<std::string> AppSession::groupsInUse() const {
+    std::vector<std::string> groups;
+    for (int row = 0; row < hostList.rowCount(); ++row) {
+        const auto& group = hostList.cellText(row, kColumnGroup);
+        if (!group.empty()) groups.push_back(group);
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+int AppSession::groupColumnWidth() const {
+    const auto& kept = sessionSettings.groupColumnWidth;
+    int pixels = 0;
+    auto [end, ec] = std::from_chars(kept.data(), kept.data() + kept.size(), pixels);
+    if (kept.empty() || ec != std::errc() || end != kept.data() + kept.size() || pixels < 0 ||
+        pixels > kMostColumnWidth)
+        return hostListColumns()[kColumnGroup].width;
+    return pixels;
+}
+
+void AppSession::setGroupColumnWidth(int pixels) {
+    pixels = std::clamp(pixels, 0, kMostColumnWidth);
+    // The default is kept as no setting at all, so that a file whose
+    // column was never touched is saved as it always was.
+    sessionSettings.groupColumnWidth =
+        pixels == hostListColumns()[kColumnGroup].width ? std::string() : std::to_string(pixels);
+}
+
+bool AppSession::submitBatchEdit(const BatchEditForm& form, const BatchFields& typed) {
+    return batchCommands.SubmitBatchEdit(form, typed);
+}
+
+void AppSession::verifyBatchCredentials(const BatchEditForm& form, const BatchFields& typed) {
+    if (credentials) batchCommands.VerifyCredentials(form, typed, *credentials);
+}
+
+bool AppSession::credentialCheckAvailable() const {
+    return credentials && credentials->available();
 }
 
 bool AppSession::mayClose() { return appShell.mayClose(); }

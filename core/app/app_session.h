@@ -4,14 +4,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app/app_shell.h"
 #include "core/connect/connect_commands.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
+#include "core/editing/batch_edit.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
+#include "core/editing/row_filter.h"
 #include "core/editing/sort_commands.h"
 #include "core/forms/dialog_placement.h"
 #include "core/forms/main_window_layout.h"
@@ -19,6 +22,7 @@
 #include "core/monitor/check_schedule.h"
 #include "core/monitor/checker.h"
 #include "core/ports/connector.h"
+#include "core/ports/credential_check.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/dialogs.h"
 #include "core/ports/file_picker.h"
@@ -59,6 +63,18 @@ public:
     virtual std::string searchText() = 0;
     // Destroys the main window at once, without the close box's sequence.
     virtual void destroyWindow() = 0;
+
+    // Opens the batch dialog modally, filled from the form (its count line
+    // from countText, its group box listing AppSession::groupsInUse());
+    // returns once it is closed. Its buttons call
+    // AppSession::submitBatchEdit and AppSession::verifyBatchCredentials.
+    // A window without the dialog leaves the command without effect.
+    virtual void openBatchEditDialog(const BatchEditForm& /*form*/) {}
+    // The rows the list shows changed (AppSession::visibleRows()); see
+    // RowFilterObserver::visibleRowsChanged.
+    virtual void visibleRowsChanged() {}
+    // Empties the filter box without reporting the change back.
+    virtual void clearFilterBox() {}
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -97,7 +113,7 @@ struct SessionOptions {
 // every command, wired together. A front end makes one, builds its window
 // from the core's layout tables and forwards the window's events here; it
 // holds no rule of its own. GUI thread only.
-class AppSession final : private ShellMonitor {
+class AppSession final : private ShellMonitor, private RowFilterObserver {
 public:
     AppSession(SessionPorts ports, SessionOptions options);
     ~AppSession() override;
@@ -136,8 +152,37 @@ public:
     // The search box got the focus: where the balloon tip shows, if at all.
     std::optional<WindowPosition> searchBoxFocused(const WindowRect& mainWindow);
 
+    // The filter box's text changed (GBK): the list shows the rows it lets
+    // through at once. Rows that are hidden lose their selection.
+    void filterChanged(std::string_view text);
+    // Esc in the filter box: empties it and shows every row.
+    void filterEscape();
+    // The rows the host list shows; a view reads its count and map here.
+    const RowFilter& visibleRows() const { return rowFilter; }
+
+    // Every group path a host has, sorted by bytes, each once: the group
+    // boxes' drop-down lists.
+    std::vector<std::string> groupsInUse() const;
+
+    // The group column's width in pixels: the one remembered in Remote.db,
+    // else the column's default; 0 when the user closed it. A view sets it
+    // when the user drags the column (kept with the next save).
+    int groupColumnWidth() const;
+    static constexpr int kMostColumnWidth = 2000;
+    void setGroupColumnWidth(int pixels);
+
     // The dialogs' buttons and clicks.
     bool submitHost(const HostForm& form, const HostFields& typed);
+    // The batch dialog's "确定修改" (see BatchEditCommands::SubmitBatchEdit).
+    bool submitBatchEdit(const BatchEditForm& form, const BatchFields& typed);
+    // The batch dialog's "先验证" (see BatchEditCommands::VerifyCredentials);
+    // does nothing without a credential check.
+    void verifyBatchCredentials(const BatchEditForm& form, const BatchFields& typed);
+    // Whether the batch dialog shows "先验证".
+    bool credentialCheckAvailable() const;
+    // The platform's credential check, if it has one; not owned, must
+    // outlive the session. None by default.
+    void setCredentialCheck(CredentialCheck* check) { credentials = check; }
     ParametersForm& parameters() { return parametersForm; }
     void setStartupPassword(std::string_view typed);
 
@@ -156,12 +201,21 @@ private:
     void markCheckerIdle() override;
     void stopChecker() override;
 
+    // RowFilterObserver
+    void visibleRowsChanged() override;
+
     void showHelp(TextId help);
+    void connectAll();
+    void deleteAll();
+    void enterSortMode();
 
     SessionPorts ports;
 
     SessionSettings sessionSettings;
     HostList hostList;
+    // Made right after the list, so that it hears the list's changes before
+    // any view does.
+    RowFilter rowFilter;
     CellColourTable cellColours;
     ConfigStore store;
     ProfileBuilder builder;
@@ -174,6 +228,8 @@ private:
     ImportCommand importCommand;
     QuickLocator locator;
     SortCommands sortCommands;
+    BatchEditCommands batchCommands;
+    CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;
     SettingsCommands settingsCommands;
     bool leaving = false;

@@ -26,6 +26,7 @@ enum class TextId {
     ColumnAddress,
     ColumnUser,
     ColumnStatus,
+    ColumnGroup,
     ColumnPassword,
     // Statuses
     StatusChecking,
@@ -95,6 +96,29 @@ enum class TextId {
     SearchTip,          // balloon tip of the search box
     SortModeEntered,
     SortModeLeft,
+    // Groups, the filter box and batch edit
+    FilterLabel,
+    LabelGroup,         // the add and edit dialogs' group box
+    GroupLevelTooLong,  // a level of a group path over 30 bytes
+    SortRefusedFiltered,
+    AskConnectFilteredPrefix,  // followed by the number of visible rows
+    AskConnectFilteredSuffix,
+    AskDeleteFilteredPrefix,  // followed by the number of visible rows
+    AskDeleteFilteredSuffix,
+    MenuBatchEdit,
+    BatchEditGroup,    // group box of the batch dialog
+    BatchCountPrefix,  // the batch dialog's line naming the selected rows
+    BatchCountSuffix,
+    BatchEmptyLeavesAlone,
+    BatchNoSelection,
+    BatchNothingToChange,
+    AskBatchEditPrefix,  // followed by the number of rows it changes
+    AskBatchEditSuffix,
+    BatchVerifyButton,
+    BatchApplyButton,
+    VerifyResultsHeading,
+    VerifySucceeded,
+    VerifyFailed,
     // Buttons of the masked input box
     ButtonOk,
     ButtonCancel,

@@ -1,5 +1,7 @@
 #include "core/editing/host_validation.h"
 
+#include "core/store/group_path.h"
+
 namespace korvan {
 namespace {
 
@@ -11,9 +13,12 @@ std::optional<TextId> refuseHost(const HostFields& fields) {
     if (blankOrEmpty(fields.address) || blankOrEmpty(fields.user) || blankOrEmpty(fields.note))
         return TextId::HostIncomplete;
     if (fields.password.empty()) return TextId::HostPasswordRequired;
+    if (!NormalizeGroupPath(fields.group)) return TextId::GroupLevelTooLong;
     return std::nullopt;
 }
 
-bool refusalIsWarning(TextId refusal) { return refusal == TextId::HostPasswordRequired; }
+bool refusalIsWarning(TextId refusal) {
+    return refusal == TextId::HostPasswordRequired || refusal == TextId::GroupLevelTooLong;
+}
 
 }  // namespace korvan

@@ -13,12 +13,15 @@ struct HostFields {
     std::string_view address;
     std::string_view user;
     std::string_view password;
+    // The group path as typed; stored normalized (NormalizeGroupPath).
+    std::string_view group = {};
 };
 
 // The refusal the dialogs show for these fields, or nullopt when they are
 // accepted. Note, address and user name must be neither empty nor exactly
 // one blank; the password must not be empty (blanks alone are accepted).
-// Nothing is trimmed and the address form is not checked.
+// Nothing is trimmed and the address form is not checked. A group path
+// with a level longer than 30 bytes is refused; an empty one is no group.
 std::optional<TextId> refuseHost(const HostFields& fields);
 
 // The icon of each refusal: the missing password is a warning, the rest

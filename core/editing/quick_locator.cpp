@@ -25,22 +25,39 @@ bool ContainsAtCharacterStart(std::string_view cell, std::string_view search) {
     return false;
 }
 
+namespace {
+
+bool rowHolds(const HostList& hosts, int row, std::string_view search) {
+    return ContainsAtCharacterStart(hosts.cellText(row, kColumnNote), search) ||
+           ContainsAtCharacterStart(hosts.cellText(row, kColumnAddress), search);
+}
+
+}  // namespace
+
 int LocateRow(const HostList& hosts, std::string_view search) {
     if (search.empty() || search.front() == ' ') return -1;
-    for (int row = 0; row < hosts.rowCount(); ++row) {
-        if (ContainsAtCharacterStart(hosts.cellText(row, kColumnNote), search) ||
-            ContainsAtCharacterStart(hosts.cellText(row, kColumnAddress), search))
-            return row;
+    for (int row = 0; row < hosts.rowCount(); ++row)
+        if (rowHolds(hosts, row, search)) return row;
+    return -1;
+}
+
+int LocateRow(const HostList& hosts, std::string_view search, const RowFilter& visible) {
+    if (search.empty() || search.front() == ' ') return -1;
+    for (int i = 0, n = visible.visibleCount(); i < n; ++i) {
+        int row = visible.modelRow(i);
+        if (rowHolds(hosts, row, search)) return row;
     }
     return -1;
 }
 
-QuickLocator::QuickLocator(HostList& hostList, WindowControls& controlsPort)
-    : hosts(hostList), controls(controlsPort) {}
+QuickLocator::QuickLocator(HostList& hostList, WindowControls& controlsPort,
+                           const RowFilter* visible)
+    : hosts(hostList), controls(controlsPort), visibleRows(visible) {}
 
 int QuickLocator::QuickLocate(std::string_view searchText) {
     hosts.clearSelection();
-    int row = LocateRow(hosts, searchText);
+    int row =
+        visibleRows ? LocateRow(hosts, searchText, *visibleRows) : LocateRow(hosts, searchText);
     if (row < 0) return -1;
     hosts.selectRow(row);
     hosts.ensureVisible(row);

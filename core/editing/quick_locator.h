@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/editing/row_filter.h"
 #include "core/forms/dialog_placement.h"
 #include "core/ports/window_controls.h"
 #include "core/store/host_list.h"
@@ -18,12 +19,15 @@ bool ContainsAtCharacterStart(std::string_view cell, std::string_view search);
 // -1. A text that is empty or starts with a blank finds nothing. User name,
 // status and password are not searched.
 int LocateRow(const HostList& hosts, std::string_view search);
+// The same among the rows the filter shows, in their order.
+int LocateRow(const HostList& hosts, std::string_view search, const RowFilter& visible);
 
 // The search strip of the main window. GUI thread only; the references
 // must outlive it.
 class QuickLocator {
 public:
-    QuickLocator(HostList& hosts, WindowControls& controls);
+    // Searches the rows `visible` shows when given, else every row.
+    QuickLocator(HostList& hosts, WindowControls& controls, const RowFilter* visible = nullptr);
 
     // QuickLocate: deselects every row, then makes the row LocateRow finds
     // the only selected one, scrolls it into view and gives the list the
@@ -44,6 +48,7 @@ public:
 private:
     HostList& hosts;
     WindowControls& controls;
+    const RowFilter* visibleRows;
     int tipShowCount = 0;
 };
 

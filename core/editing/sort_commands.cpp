@@ -11,7 +11,7 @@ namespace {
 constexpr std::array kSortModeLock{
     ControlId::SearchBox,      ControlId::SearchButton,        ControlId::MenuHosts,
     ControlId::MenuParameters, ControlId::MenuStartupPassword, ControlId::MenuHelp,
-    ControlId::MenuSkin,
+    ControlId::MenuSkin,       ControlId::FilterBox,
 };
 
 void lock(WindowControls& controls, bool locked) {
@@ -22,14 +22,21 @@ void lock(WindowControls& controls, bool locked) {
 
 std::span<const ControlId> SortModeLock() { return kSortModeLock; }
 
-SortCommands::SortCommands(HostList& hostList, Dialogs& dialogsPort, WindowControls& controlsPort)
-    : hosts(hostList), dialogs(dialogsPort), controls(controlsPort) {}
+SortCommands::SortCommands(HostList& hostList, Dialogs& dialogsPort, WindowControls& controlsPort,
+                           const RowFilter* visible)
+    : hosts(hostList), dialogs(dialogsPort), controls(controlsPort), visibleRows(visible) {}
 
-void SortCommands::EnterSortMode() {
+bool SortCommands::EnterSortMode() {
+    if (visibleRows && visibleRows->active()) {
+        dialogs.messageBox(text(TextId::SortRefusedFiltered), Dialogs::Icon::Information,
+                           Dialogs::Buttons::Ok);
+        return false;
+    }
     hosts.setSortMode(true);
     dialogs.messageBox(text(TextId::SortModeEntered), Dialogs::Icon::Information,
                        Dialogs::Buttons::Ok);
     lock(controls, true);
+    return true;
 }
 
 void SortCommands::LeaveSortMode() {

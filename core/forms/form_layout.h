@@ -17,6 +17,10 @@ enum class ControlKind {
     Button,
     KeyWatch,  // the main window's Enter-key watch: no look of its own
     HostList,  // the report list of hosts
+    // An edit box with a drop-down list of choices the session gives (the
+    // groups in use); the height is the closed box's, and the front end
+    // gives the list room of its own.
+    ComboBox,
 };
 
 // A control without a text of its own.

@@ -9,7 +9,7 @@ using K = ControlKind;
 template <int BoxX, int BannerX, int BannerY, TextId Button>
 constexpr ControlLayout kHostControls[] = {
     {kHostBanner, K::Picture, kNoText, BannerX, BannerY, 368, 88},
-    {kHostGroup, K::GroupBox, TextId::HostSettingsGroup, 0, 104, 376, 184},
+    {kHostGroup, K::GroupBox, TextId::HostSettingsGroup, 0, 104, 376, 210},
     {kHostNoteLabel, K::Label, TextId::LabelNote, 56, 136, 80, 24},
     {kHostNote, K::Edit, kNoText, BoxX, 135, 192, 24, 30},
     {kHostAddressLabel, K::Label, TextId::LabelAddress, 56, 163, 80, 24},
@@ -18,12 +18,14 @@ constexpr ControlLayout kHostControls[] = {
     {kHostUser, K::Edit, kNoText, BoxX, 187, 192, 24, 30},
     {kHostPasswordLabel, K::Label, TextId::LabelPassword, 56, 212, 80, 24},
     {kHostPassword, K::Edit, kNoText, BoxX, 212, 192, 24, 0},
-    {kHostButton, K::Button, Button, 136, 241, 80, 32},
+    {kHostButton, K::Button, Button, 136, 267, 80, 32},
+    {kHostGroupLabel, K::Label, TextId::LabelGroup, 56, 238, 80, 24},
+    {kHostGroupBox, K::ComboBox, kNoText, BoxX, 237, 192, 24, kGroupPathMostBytes},
 };
 
-constexpr FormLayout kAddLayout{TextId::MenuAddHost, 380, 321,
+constexpr FormLayout kAddLayout{TextId::MenuAddHost, 380, 347,
                                 kHostControls<135, 2, 7, TextId::MenuAddHost>, kHostAddress};
-constexpr FormLayout kEditLayout{TextId::MenuEditHost, 380, 321,
+constexpr FormLayout kEditLayout{TextId::MenuEditHost, 380, 347,
                                  kHostControls<136, 3, 8, TextId::MenuEditHost>, kHostAddress};
 
 }  // namespace

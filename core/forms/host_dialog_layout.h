@@ -17,9 +17,16 @@ enum HostDialogControl : int {
     kHostPasswordLabel,
     kHostPassword,
     kHostButton,
+    // The group path (editable, listing AppSession::groupsInUse()); between
+    // the password and the button, which moves down to make room.
+    kHostGroupLabel,
+    kHostGroupBox,
 };
 
-// "添加主机" or "修改主机", 380 × 321; the two differ by a pixel here and
+// The most bytes the group box takes: a few levels of kGroupLevelMostBytes.
+inline constexpr int kGroupPathMostBytes = 120;
+
+// "添加主机" or "修改主机", 380 × 347; the two differ by a pixel here and
 // there. The password box shows its text in clear.
 const FormLayout& HostDialogLayout(bool edit);
 

@@ -8,10 +8,11 @@ using T = TextId;
 
 constexpr MenuItem kHostItems[] = {
     {C::Connect, T::MenuConnect},       {C::AddHost, T::MenuAddHost},
-    {C::EditHost, T::MenuEditHost},     {C::DeleteHost, T::MenuDeleteHost},
-    {C::ConnectAll, T::MenuConnectAll}, {C::CloseAll, T::MenuCloseAll},
-    {C::Import, T::MenuImport},         {C::DeleteAll, T::MenuDeleteAll},
-    {C::Refresh, T::MenuRefresh},       {C::SaveNow, T::MenuSaveNow},
+    {C::EditHost, T::MenuEditHost},     {C::BatchEdit, T::MenuBatchEdit},
+    {C::DeleteHost, T::MenuDeleteHost}, {C::ConnectAll, T::MenuConnectAll},
+    {C::CloseAll, T::MenuCloseAll},     {C::Import, T::MenuImport},
+    {C::DeleteAll, T::MenuDeleteAll},   {C::Refresh, T::MenuRefresh},
+    {C::SaveNow, T::MenuSaveNow},
 };
 constexpr MenuItem kParameterItems[] = {{C::Parameters, T::MenuParameterSettings}};
 constexpr MenuItem kSortItems[] = {{C::SortStart, T::MenuSortStart}, {C::SortEnd, T::MenuSortEnd}};
@@ -43,7 +44,7 @@ constexpr Menu kMenus[] = {
 
 constexpr ListColumn kColumns[] = {
     {T::ColumnNote, 80, true},   {T::ColumnAddress, 210, true}, {T::ColumnUser, 130, true},
-    {T::ColumnStatus, 70, true}, {T::ColumnPassword, 0, false},
+    {T::ColumnStatus, 70, true}, {T::ColumnGroup, 120, true},   {T::ColumnPassword, 0, false},
 };
 
 using K = ControlKind;
@@ -57,8 +58,10 @@ constexpr ControlLayout kMainControls[] = {
     {kMainListGroup, K::GroupBox, T::ListGroup, 0, 127, 520, 425},
     {kMainHostList, K::HostList, kNoText, 2, 144, 515, 400},
     {kMainTimeLabel, K::Label, kNoText, 7, 556, 209, 16},
+    {kMainFilterLabel, K::Label, T::FilterLabel, 224, 558, 44, 20},
+    {kMainFilterBox, K::Edit, kNoText, 270, 555, 222, 22, kFilterMostBytes},
 };
-constexpr FormLayout kMainLayout{T::AppCaption, 505, 580, kMainControls, kMainSearchBox};
+constexpr FormLayout kMainLayout{T::AppCaption, 505, 610, kMainControls, kMainSearchBox};
 
 }  // namespace
 

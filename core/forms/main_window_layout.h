@@ -34,6 +34,9 @@ enum class Command {
     TrayShow,
     TrayExit,
     QuickLocate,  // the button "快速定位(Enter)" and the Enter key
+    // "批量修改": user name, password and/or group of every selected row.
+    // Last, so that the numbers of the commands before it stay as they are.
+    BatchEdit,
     Count_
 };
 
@@ -61,8 +64,10 @@ const Menu& menu(MenuId id);
 // The menu whose control id this is, or nullptr.
 const Menu* menuOfControl(ControlId control);
 
-// A column of the host list. The password column exists with width 0 and
-// cannot be dragged open.
+// A column of the host list, in the order of the cells (kColumnNote ...).
+// The password column exists with width 0, stays last and cannot be dragged
+// open. The group column's width is the default for
+// AppSession::groupColumnWidth(), which remembers the user's.
 struct ListColumn {
     TextId title;
     int width;
@@ -81,9 +86,18 @@ enum MainWindowControl : int {
     kMainListGroup,     // "分组框2"
     kMainHostList,      // "超级列表框1"
     kMainTimeLabel,     // "时间_透明标签", never written
+    // The filter strip under the list, beside the time label: typing in the
+    // box narrows the list (AppSession::filterChanged), Esc empties it
+    // (AppSession::filterEscape).
+    kMainFilterLabel,  // "筛选："
+    kMainFilterBox,
 };
 
-// "3389_Remote", 505 × 580. The banner picture sits at the top left of its
+// The longest filter text the box takes, in GBK bytes.
+inline constexpr int kFilterMostBytes = 200;
+
+// "3389_Remote", 505 × 610: the window of old grown by the filter strip at
+// its bottom; every other control keeps its place. The banner picture sits at the top left of its
 // box, which starts one pixel left of the client area.
 const FormLayout& MainWindowLayout();
 

@@ -15,7 +15,8 @@ enum class ControlId {
     MenuStartupPassword,
     MenuHelp,
     MenuSkin,
-    MenuTray,  // the tray icon's menu "托盘菜单"; never locked
+    MenuTray,   // the tray icon's menu "托盘菜单"; never locked
+    FilterBox,  // "筛选：", locked with the search box in sort mode
 };
 
 // What commands ask of the main window's controls. GUI thread only.

@@ -41,9 +41,20 @@ constexpr std::string_view kNotePrefix = "server_txt";
 constexpr std::string_view kAddressPrefix = "IP";
 constexpr std::string_view kUserPrefix = "username";
 constexpr std::string_view kPasswordPrefix = "password";
+// Written after a host's four only when it has a group: a file without
+// groups stays byte for byte what it was, and readers that do not know the
+// name pass it over.
+constexpr std::string_view kGroupPrefix = "group";
+
+// The group column's width, after the last host and only when set; a
+// reader that does not know it ignores it as it ignores any other name.
+const std::string& groupColumnElement() {
+    static const std::string name = gbk("分组列宽");
+    return name;
+}
 
 // What a per-host element holds.
-enum class HostField { Address, User, Password, Note };
+enum class HostField { Address, User, Password, Note, Group };
 
 struct HostElement {
     long long number;  // the row number, from 1
@@ -56,10 +67,9 @@ struct HostElement {
 // name.
 std::optional<HostElement> hostElement(XmlNode& node) {
     static constexpr std::pair<std::string_view, HostField> kPrefixes[] = {
-        {kNotePrefix, HostField::Note},
-        {kAddressPrefix, HostField::Address},
-        {kUserPrefix, HostField::User},
-        {kPasswordPrefix, HostField::Password},
+        {kNotePrefix, HostField::Note},   {kAddressPrefix, HostField::Address},
+        {kUserPrefix, HostField::User},   {kPasswordPrefix, HostField::Password},
+        {kGroupPrefix, HostField::Group},
     };
     std::string_view name = node.name;
     for (auto [prefix, field] : kPrefixes) {
@@ -199,7 +209,10 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
         host(kAddressPrefix, n, cells[kColumnAddress]);
         host(kUserPrefix, n, cells[kColumnUser]);
         host(kPasswordPrefix, n, cells[kColumnPassword]);
+        if (!cells[kColumnGroup].empty()) host(kGroupPrefix, n, cells[kColumnGroup]);
     }
+    if (!settings.groupColumnWidth.empty())
+        child(std::string_view(groupColumnElement()), settings.groupColumnWidth);
 }
 
 // Writes the document of these settings and hosts to `sink`, enciphered,
@@ -303,6 +316,9 @@ public:
             endRow();
             number = e.number;
             taken = 0;
+            // Unlike the four fields, a group is not carried over from the
+            // host before: a host without one has no element at all.
+            holder.cells[kColumnGroup].clear();
         }
         const unsigned bit = 1u << static_cast<unsigned>(e.field);
         if (taken & bit) return;  // a later element of the same name
@@ -320,6 +336,9 @@ public:
                 break;
             case HostField::Note:
                 holder.cells[kColumnNote] = std::move(e.text);
+                break;
+            case HostField::Group:
+                holder.cells[kColumnGroup] = std::move(e.text);
                 break;
         }
     }
@@ -428,6 +447,7 @@ public:
         auto fields = storedFields();
         for (size_t i = 0; i < fields.size(); ++i)
             if (settingTexts[i]) settings.*(fields[i].member) = std::move(*settingTexts[i]);
+        if (groupColumnText) settings.groupColumnWidth = std::move(*groupColumnText);
     }
 
     std::vector<HostEntry> takeRows() { return rows ? rows->finish() : std::vector<HostEntry>{}; }
@@ -444,6 +464,10 @@ private:
     }
 
     void keepSetting(XmlNode& child) {
+        if (!groupColumnText && child.name == groupColumnElement()) {
+            groupColumnText = std::move(child.text);
+            return;
+        }
         const auto& elements = fieldElements();
         for (size_t i = 0; i < elements.size(); ++i) {
             if (!settingTexts[i] && child.name == elements[i]) {
@@ -455,6 +479,7 @@ private:
 
     size_t expectedSize;
     std::vector<std::optional<std::string>> settingTexts;
+    std::optional<std::string> groupColumnText;
     std::optional<RowBuilder> rows;
     long long lastNumber = 0;
     bool documentIsOurs = false;

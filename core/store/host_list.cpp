@@ -46,6 +46,45 @@ void HostList::deleteAll() {
     if (hadSelection) notify([](HostListObserver& o) { o.selectionChanged(); });
 }
 
+void HostList::deleteRows(std::span<const int> ascendingRows) {
+    // The runs of neighbouring rows, as the list stands before the change.
+    std::vector<RowBlock> runs;
+    int last = -1;
+    for (int row : ascendingRows) {
+        if (!validRow(row) || row <= last) continue;
+        if (!runs.empty() && runs.back().last == row - 1) {
+            runs.back().last = row;
+        } else {
+            runs.push_back({row, row});
+        }
+        last = row;
+    }
+    if (runs.empty()) return;
+    bool hadSelection = false;
+    size_t to = static_cast<size_t>(runs.front().first);
+    size_t next = 0;
+    for (size_t from = to; from < rows.size(); ++from) {
+        if (next < runs.size() && static_cast<int>(from) > runs[next].last) ++next;
+        if (next < runs.size() && static_cast<int>(from) >= runs[next].first) {
+            if (chosen[from]) {
+                hadSelection = true;
+                --selected;
+            }
+            continue;
+        }
+        if (to != from) {
+            rows[to] = std::move(rows[from]);
+            chosen[to] = chosen[from];
+        }
+        ++to;
+    }
+    rows.resize(to);
+    chosen.resize(to);
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+        notify([&](HostListObserver& o) { o.rowsRemoved(run->first, run->last - run->first + 1); });
+    if (hadSelection) notify([](HostListObserver& o) { o.selectionChanged(); });
+}
+
 int HostList::appendRows(std::vector<HostEntry> hosts) {
     int first = rowCount();
     if (hosts.empty()) return first;

@@ -13,11 +13,15 @@ enum Column : int {
     kColumnAddress = 1,
     kColumnUser = 2,
     kColumnStatus = 3,
-    kColumnPassword = 4,
+    // The host's group path ("北京/机房A", levels joined by "/"), empty for
+    // none. A visible column of its own, after the status.
+    kColumnGroup = 4,
+    // Stays the last column: the list keeps it at width 0.
+    kColumnPassword = 5,
 };
-inline constexpr int kColumnCount = 5;
+inline constexpr int kColumnCount = 6;
 
-// One host: five GBK text cells addressed by column number.
+// One host: six GBK text cells addressed by column number.
 struct HostEntry {
     std::array<std::string, kColumnCount> cells;
 };
@@ -50,11 +54,16 @@ public:
     // Out-of-range cells are ignored.
     void setCellText(int row, int column, std::string text);
 
-    // Adds a row of five empty cells after the last one; returns its index.
+    // Adds a row of empty cells after the last one; returns its index.
     int appendRow();
     // Removes the row; later rows move up by one. Out of range: nothing.
     void deleteRow(int row);
     void deleteAll();
+    // Removes the rows (ascending, each once; rows out of range are
+    // skipped) in one pass. Observers hear one rowsRemoved per run of
+    // neighbouring rows, from the last run to the first, so that each
+    // notification's numbers hold for the list as the one before left it.
+    void deleteRows(std::span<const int> ascendingRows);
     // Appends the hosts after the last row, as they are, with one
     // rowsInserted for all of them. Returns the index of the first new row.
     int appendRows(std::vector<HostEntry> hosts);

@@ -29,6 +29,11 @@ struct SessionSettings {
     std::string skin;             // "经典" classic look, "Win8" or empty: the skin
     // Rows of the list at the last save.
     std::string hostCount;
+    // The host list's group column, in pixels ("0": closed); empty for its
+    // default width. Not one of the stored fields: Remote.db holds it after
+    // the hosts only when it is set, so that a file whose column was never
+    // touched stays as it was.
+    std::string groupColumnWidth;
 
     // The start-up defaults; fields without a default are left as they are.
     void applyDefaults();

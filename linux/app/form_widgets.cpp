@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -151,6 +152,16 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
                 // the dialog presses it, as on Windows.
                 button->setDefault(qobject_cast<QDialog*>(&parent) != nullptr);
                 widget = button;
+                break;
+            }
+            case ControlKind::ComboBox: {
+                auto* combo = new QComboBox(&parent);
+                combo->setEditable(true);
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                if (control.maxLength > 0)
+                    combo->lineEdit()->setValidator(
+                        new TypingRules(*combo->lineEdit(), control.maxLength, false));
+                widget = combo;
                 break;
             }
             case ControlKind::KeyWatch:

@@ -172,12 +172,19 @@ void FormDialog::createControls() {
                 cls = L"BUTTON";
                 style |= BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
                 break;
+            case ControlKind::ComboBox:
+                cls = L"COMBOBOX";
+                style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
+                break;
             case ControlKind::KeyWatch:
             case ControlKind::HostList:
                 continue;  // main window only
         }
+        // A combo box's height is that of its open list: the layout gives
+        // the closed box's.
+        const int height = c.kind == ControlKind::ComboBox ? c.height + 160 : c.height;
         HWND child = CreateWindowExW(
-            exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width, c.height, dialog,
+            exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width, height, dialog,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))), instance, nullptr);
         if (!child) continue;
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);

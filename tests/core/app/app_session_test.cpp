@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
@@ -48,10 +49,18 @@ public:
     void popUpMenu(MenuId menu) override { log.note("menu:" + std::to_string(int(menu))); }
     std::string searchText() override { return search; }
     void destroyWindow() override { log.note("destroy"); }
+    void openBatchEditDialog(const BatchEditForm& form) override {
+        log.note("batch:" + std::to_string(form.rows.size()));
+        if (onBatchDialog) onBatchDialog(form);
+    }
+    void visibleRowsChanged() override { ++visibleChanges; }
+    void clearFilterBox() override { log.note("clear filter"); }
 
     FakeDialogs& log;
     std::string search;
     std::function<void(const HostForm&)> onHostDialog;
+    std::function<void(const BatchEditForm&)> onBatchDialog;
+    int visibleChanges = 0;
 };
 
 struct Session {
@@ -123,6 +132,7 @@ TEST(AppSession, EveryMenuItemReachesItsCommand) {
         {Command::SkinWin8, {box(TextId::SkinWin8Chosen)}},
         {Command::TrayShow, {"visible", "state", "activate"}},
         {Command::TrayExit, {box(TextId::AskExit)}},
+        {Command::BatchEdit, {box(TextId::BatchNoSelection)}},
     };
     for (const auto& c : cases) {
         Session s;
@@ -211,6 +221,94 @@ TEST(AppSession, EnterAndTheSearchButtonLocateTheSearchText) {
     s.window.search = "h1";
     s.session.run(Command::QuickLocate);
     EXPECT_EQ(s.session.hosts().selectedRows(), std::vector<int>{1});
+}
+
+// Rows "h0".."h5", the even ones in group "a/x", the odd ones in "b".
+void putInGroups(Session& s) {
+    for (int r = 0; r < s.session.hosts().rowCount(); ++r)
+        s.session.hosts().setCellText(r, kColumnGroup, r % 2 ? "b" : "a/x");
+}
+
+TEST(AppSession, WithAFilterConnectAllAndDeleteAllTakeTheRowsShown) {
+    Session s(6);
+    putInGroups(s);
+    s.session.filterChanged("g:a");
+    EXPECT_EQ(s.window.visibleChanges, 1);
+    std::vector<std::string> connected;
+    // The host of each profile, as the wait after its building sees it.
+    s.dialogs.onWait = [&](int) {
+        const auto& host = s.session.settings().targetHost;
+        if (!host.empty() && (connected.empty() || connected.back() != host))
+            connected.push_back(host);
+    };
+    s.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    s.session.run(Command::ConnectAll);
+    EXPECT_EQ(s.dialogs.trace().at(1), "box:" + gbk("将连接筛选出的 3 台主机，是否继续？"));
+    EXPECT_EQ(connected, (Strings{"10.0.0.0", "10.0.0.2", "10.0.0.4"}));
+    EXPECT_EQ(s.processes.started.size(), 3u);
+
+    s.dialogs.events.clear();
+    s.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    s.session.run(Command::DeleteAll);
+    EXPECT_EQ(s.dialogs.trace(),
+              Strings{"box:" + gbk("将删除筛选出的 3 台主机（未显示的主机不受影响），是否继续？")});
+    std::string left;
+    for (int r = 0; r < s.session.hosts().rowCount(); ++r)
+        left += s.session.hosts().cellText(r, kColumnNote);
+    EXPECT_EQ(left, "h1h3h5");
+    EXPECT_EQ(s.session.visibleRows().visibleCount(), 0);
+
+    // Esc empties the box, and the commands are those of old again.
+    s.session.filterEscape();
+    EXPECT_EQ(s.session.visibleRows().visibleCount(), 3);
+    s.dialogs.events.clear();
+    s.session.run(Command::DeleteAll);
+    EXPECT_EQ(s.dialogs.trace(), Strings{box(TextId::AskDeleteAll)});
+}
+
+TEST(AppSession, SortModeIsRefusedWhileTheListIsFiltered) {
+    Session s(4);
+    putInGroups(s);
+    s.session.filterChanged("g:b");
+    s.session.run(Command::SortStart);
+    EXPECT_EQ(s.dialogs.trace(), Strings{box(TextId::SortRefusedFiltered)});
+    EXPECT_FALSE(s.session.hosts().sortMode());
+    EXPECT_TRUE(s.controls.enabled.empty());
+
+    s.session.filterEscape();
+    s.session.run(Command::SortStart);
+    EXPECT_TRUE(s.session.hosts().sortMode());
+    EXPECT_EQ(s.controls.enabled[ControlId::FilterBox], false);
+    s.session.filterChanged("g:b");  // a text that still arrives hides nothing
+    EXPECT_FALSE(s.session.visibleRows().active());
+}
+
+TEST(AppSession, QuickLocateSearchesTheRowsShown) {
+    Session s(6);
+    putInGroups(s);
+    s.session.hosts().selectRow(0);
+    s.session.filterChanged("G:B");
+    EXPECT_EQ(s.session.hosts().selectedCount(), 0);  // row 0 is hidden
+    s.window.search = "h";
+    s.session.run(Command::QuickLocate);
+    EXPECT_EQ(s.session.hosts().selectedRows(), std::vector<int>{1});
+}
+
+TEST(AppSession, BatchEditChangesTheSelectedRowsAndOffersTheGroupsInUse) {
+    Session s(4);
+    putInGroups(s);
+    EXPECT_EQ(s.session.groupsInUse(), (Strings{"a/x", "b"}));
+    s.session.hosts().selectRow(1);
+    s.session.hosts().selectRow(2);
+    s.window.onBatchDialog = [&](const BatchEditForm& form) {
+        s.dialogs.answers.push_back(Dialogs::Answer::Yes);
+        EXPECT_TRUE(s.session.submitBatchEdit(form, {"", "", "c"}));
+    };
+    s.session.run(Command::BatchEdit);
+    EXPECT_EQ(s.dialogs.trace().at(0), "batch:2");
+    EXPECT_EQ(s.session.groupsInUse(), (Strings{"a/x", "b", "c"}));
+    EXPECT_EQ(s.session.hosts().cellText(2, kColumnGroup), "c");
+    EXPECT_FALSE(s.session.credentialCheckAvailable());
 }
 
 TEST(AppSession, TrayExitDestroysTheWindowWithoutSavingAndThenIgnoresCommands) {

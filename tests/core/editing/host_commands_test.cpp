@@ -51,8 +51,8 @@ TEST_F(HostCommandsTest, AddAppendsTheTextsAsTypedWithTheirColours) {
     ASSERT_EQ(hosts.rowCount(), 5);
     for (int row : {3, 4}) {
         EXPECT_EQ(hosts.entry(row).cells,
-                  (std::array<std::string, 5>{" note ", "10.0.0.1", "  ",
-                                              text(TextId::StatusChecking), "   "}));
+                  (std::array<std::string, kColumnCount>{" note ", "10.0.0.1", "  ",
+                                                         text(TextId::StatusChecking), "", "   "}));
         EXPECT_EQ(colours.lookup(row, kColumnNote), (CellColours{kColourBlue, kColourWhite}));
         EXPECT_EQ(colours.lookup(row, kColumnStatus), (CellColours{kColourBlack, kColourWhite}));
     }

@@ -18,12 +18,16 @@ std::vector<std::string> lockTrace(const char* verb) {
     return out;
 }
 
-TEST(SortModeLock, IsTheSearchStripAndEveryMenuButSorting) {
+TEST(SortModeLock, IsTheSearchStripTheFilterAndEveryMenuButSorting) {
     std::vector<ControlId> lock(SortModeLock().begin(), SortModeLock().end());
-    std::vector<ControlId> expected{
-        ControlId::SearchBox,      ControlId::SearchButton,        ControlId::MenuHosts,
-        ControlId::MenuParameters, ControlId::MenuStartupPassword, ControlId::MenuHelp,
-        ControlId::MenuSkin};
+    std::vector<ControlId> expected{ControlId::SearchBox,
+                                    ControlId::SearchButton,
+                                    ControlId::MenuHosts,
+                                    ControlId::MenuParameters,
+                                    ControlId::MenuStartupPassword,
+                                    ControlId::MenuHelp,
+                                    ControlId::MenuSkin,
+                                    ControlId::FilterBox};
     EXPECT_EQ(lock, expected);
 }
 
@@ -92,16 +96,17 @@ TEST(SortCommands, KeysOutsideSortModeMoveNothing) {
     EXPECT_TRUE(f.controls.focused.empty());
 }
 
-TEST(SortCommands, AllFiveCellsMoveAndColoursStay) {
+TEST(SortCommands, AllCellsMoveAndColoursStay) {
     EditingFixture f(3);
     SortCommands sort{f.hosts, f.dialogs, f.controls};
+    f.hosts.setCellText(2, kColumnGroup, "g2");
     f.colours.setCellColour(2, kColumnStatus, kColourBlue, kColourWhite);
     f.hosts.selectRow(2);
     sort.MoveSelectedRowsUp();
     EXPECT_EQ(f.hosts.entry(1).cells,
-              (std::array<std::string, 5>{"h2", "10.0.0.2", "u2", "s2", "p2"}));
+              (std::array<std::string, kColumnCount>{"h2", "10.0.0.2", "u2", "s2", "g2", "p2"}));
     EXPECT_EQ(f.hosts.entry(2).cells,
-              (std::array<std::string, 5>{"h1", "10.0.0.1", "u1", "s1", "p1"}));
+              (std::array<std::string, kColumnCount>{"h1", "10.0.0.1", "u1", "s1", "", "p1"}));
     EXPECT_TRUE(f.colours.find(2, kColumnStatus));
     EXPECT_FALSE(f.colours.find(1, kColumnStatus));
 }

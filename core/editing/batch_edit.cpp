@@ -1,0 +1,131 @@
+#include "core/editing/batch_edit.h"
+
+#include <memory>
+
+#include "core/store/group_path.h"
+
+namespace korvan {
+
+BatchCheck CheckBatchFields(const BatchFields& fields) {
+    BatchCheck out;
+    if (fields.user.empty() && fields.password.empty() && fields.group.empty()) {
+        out.refusal = TextId::BatchNothingToChange;
+        return out;
+    }
+    // The add dialog refuses a user name of one blank; an empty box here
+    // means "leave it", and a password of blanks is a password there too.
+    if (fields.user == " ") {
+        out.refusal = TextId::HostIncomplete;
+        return out;
+    }
+    if (!fields.group.empty()) {
+        auto group = NormalizeGroupPath(fields.group);
+        if (!group) {
+            out.refusal = TextId::GroupLevelTooLong;
+            return out;
+        }
+        out.change.group = std::move(*group);
+    }
+    if (!fields.user.empty()) out.change.user = std::string(fields.user);
+    if (!fields.password.empty()) out.change.password = std::string(fields.password);
+    return out;
+}
+
+void ApplyBatchChange(HostList& hosts, std::span<const int> rows, const BatchChange& change) {
+    const std::string& checking = text(TextId::StatusChecking);
+    for (int row : rows) {
+        if (row < 0 || row >= hosts.rowCount()) continue;
+        if (change.user) hosts.setCellText(row, kColumnUser, *change.user);
+        if (change.password) hosts.setCellText(row, kColumnPassword, *change.password);
+        if (change.group) hosts.setCellText(row, kColumnGroup, *change.group);
+        hosts.setCellText(row, kColumnStatus, checking);
+    }
+}
+
+BatchEditCommands::BatchEditCommands(HostList& hostList, CellColourTable& colourTable,
+                                     Dialogs& dialogsPort)
+    : hosts(hostList), colours(colourTable), dialogs(dialogsPort) {}
+
+std::optional<BatchEditForm> BatchEditCommands::BatchEdit() {
+    BatchEditForm form;
+    form.rows = hosts.selectedRows();
+    if (form.rows.empty()) {
+        dialogs.messageBox(text(TextId::BatchNoSelection), Dialogs::Icon::Information,
+                           Dialogs::Buttons::Ok);
+        return std::nullopt;
+    }
+    form.countText = text(TextId::BatchCountPrefix) + std::to_string(form.rows.size()) +
+                     text(TextId::BatchCountSuffix);
+    return form;
+}
+
+bool BatchEditCommands::refused(const BatchCheck& checked) {
+    if (!checked.refusal) return false;
+    dialogs.messageBox(text(*checked.refusal),
+                       *checked.refusal == TextId::GroupLevelTooLong ? Dialogs::Icon::Warning
+                                                                     : Dialogs::Icon::Information,
+                       Dialogs::Buttons::Ok);
+    return true;
+}
+
+bool BatchEditCommands::SubmitBatchEdit(const BatchEditForm& form, const BatchFields& typed) {
+    BatchCheck checked = CheckBatchFields(typed);
+    if (refused(checked)) return false;
+    if (dialogs.messageBox(text(TextId::AskBatchEditPrefix) + std::to_string(form.rows.size()) +
+                               text(TextId::AskBatchEditSuffix),
+                           Dialogs::Icon::Information,
+                           Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return false;
+    ApplyBatchChange(hosts, form.rows, checked.change);
+    for (int row : form.rows)
+        if (row >= 0 && row < hosts.rowCount())
+            colours.setCellColour(row, kColumnStatus, kColourBlack, kColourWhite);
+    return true;
+}
+
+bool BatchEditCommands::VerifyCredentials(const BatchEditForm& form, const BatchFields& typed,
+                                          CredentialCheck& check) {
+    BatchCheck checked = CheckBatchFields(typed);
+    if (refused(checked) || !check.available()) return false;
+    std::vector<CredentialTarget> targets;
+    std::vector<std::string> labels;
+    for (int row : form.rows) {
+        if (targets.size() == kCredentialTries) break;
+        if (row < 0 || row >= hosts.rowCount()) continue;
+        CredentialTarget t;
+        t.address = hosts.cellText(row, kColumnAddress);
+        t.user = checked.change.user.value_or(hosts.cellText(row, kColumnUser));
+        t.password = checked.change.password.value_or(hosts.cellText(row, kColumnPassword));
+        targets.push_back(std::move(t));
+        labels.push_back(hosts.cellText(row, kColumnNote) + " " +
+                         hosts.cellText(row, kColumnAddress));
+    }
+    if (targets.empty()) return false;
+    Dialogs* shown = &dialogs;
+    check.check(std::move(targets), kCredentialTimeoutMs,
+                [shown, labels = std::move(labels)](std::vector<CredentialOutcome> outcomes) {
+                    shown->messageBox(CredentialReport(labels, outcomes),
+                                      Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+                });
+    return true;
+}
+
+std::string CredentialReport(const std::vector<std::string>& hostLabels,
+                             const std::vector<CredentialOutcome>& outcomes) {
+    std::string out = text(TextId::VerifyResultsHeading);
+    for (size_t i = 0; i < hostLabels.size(); ++i) {
+        out += "\r\n";
+        out += hostLabels[i];
+        out += "  ";
+        const bool accepted = i < outcomes.size() && outcomes[i].accepted;
+        out += text(accepted ? TextId::VerifySucceeded : TextId::VerifyFailed);
+        if (!accepted && i < outcomes.size() && !outcomes[i].detail.empty()) {
+            out += " (";
+            out += outcomes[i].detail;
+            out += ")";
+        }
+    }
+    return out;
+}
+
+}  // namespace korvan

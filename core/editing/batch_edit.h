@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/texts.h"
+#include "core/monitor/cell_colour_table.h"
+#include "core/ports/credential_check.h"
+#include "core/ports/dialogs.h"
+#include "core/store/host_list.h"
+
+namespace korvan {
+
+// What the batch dialog shows when it opens, and which rows it changes:
+// the rows are taken when it opens, so that a later change of the selection
+// cannot redirect the change.
+struct BatchEditForm {
+    std::vector<int> rows;  // ascending model rows
+    std::string countText;  // "已选中 N 台主机" (GBK)
+};
+
+// The batch dialog's boxes as typed (GBK). An empty box leaves its field
+// alone; a group of "/" alone (or blanks and "/") takes the rows out of
+// their groups.
+struct BatchFields {
+    std::string_view user;
+    std::string_view password;
+    std::string_view group;
+};
+
+// The change a batch makes once its fields are checked.
+struct BatchChange {
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> group;  // normalized; empty: no group
+};
+
+// The refusal for these fields, or the change they make. Refused: nothing
+// to change (every box empty), a user name of one blank (as adding a host
+// refuses it), a group level longer than 30 bytes.
+struct BatchCheck {
+    std::optional<TextId> refusal;
+    BatchChange change;
+};
+BatchCheck CheckBatchFields(const BatchFields& fields);
+
+// Writes the change into each row (rows not in the list are skipped),
+// status "检测中" as a changed host gets it from the edit dialog. Linear in
+// the rows.
+void ApplyBatchChange(HostList& hosts, std::span<const int> rows, const BatchChange& change);
+
+// The rows "先验证" tries: the first three of the form's.
+inline constexpr size_t kCredentialTries = 3;
+inline constexpr int kCredentialTimeoutMs = 15000;
+
+// "批量修改" and its dialog. GUI thread only; the references are not owned
+// and must outlive the commands.
+class BatchEditCommands {
+public:
+    BatchEditCommands(HostList& hosts, CellColourTable& colours, Dialogs& dialogs);
+
+    // The form for the selected rows, or nullopt after telling the user
+    // that none is selected.
+    std::optional<BatchEditForm> BatchEdit();
+
+    // The dialog's button. A refusal shows its message and returns false:
+    // the dialog stays open with what was typed. Otherwise asks, naming
+    // the number of rows; No returns false as well, and changes nothing.
+    // Yes writes the rows (status "检测中", status cell black on white)
+    // and returns true: the dialog closes.
+    bool SubmitBatchEdit(const BatchEditForm& form, const BatchFields& typed);
+
+    // "先验证": refuses as SubmitBatchEdit does; else tries the name and
+    // password (each row's own where a box is empty) on the first
+    // kCredentialTries rows and shows which took them in one message, on
+    // the GUI thread once the tries end. Changes no row. False when it
+    // refused or there is no check to make.
+    bool VerifyCredentials(const BatchEditForm& form, const BatchFields& typed,
+                           CredentialCheck& check);
+
+private:
+    bool refused(const BatchCheck& checked);
+
+    HostList& hosts;
+    CellColourTable& colours;
+    Dialogs& dialogs;
+};
+
+// The message "先验证" shows: a heading, then one line per host, its label
+// (note and address, taken when the tries began) and "成功" or "失败" with
+// the reason when there is one.
+std::string CredentialReport(const std::vector<std::string>& hostLabels,
+                             const std::vector<CredentialOutcome>& outcomes);
+
+}  // namespace korvan

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/forms/form_layout.h"
+
+namespace korvan {
+
+// Controls of the batch dialog "批量修改". Empty boxes leave their field
+// alone (AppSession::submitBatchEdit).
+enum BatchEditControl : int {
+    kBatchGroup = 1,
+    kBatchCount,  // "已选中 N 台主机": BatchEditForm::countText, set when it opens
+    kBatchUserLabel,
+    kBatchUser,
+    kBatchPasswordLabel,
+    kBatchPassword,
+    kBatchGroupLabel,
+    kBatchGroupBox,  // lists AppSession::groupsInUse()
+    kBatchHint,      // what an empty box and "/" mean
+    // Tries the typed name and password on a few of the rows first
+    // (AppSession::verifyBatchCredentials); hidden where
+    // AppSession::credentialCheckAvailable() is false.
+    kBatchVerify,
+    kBatchApply,
+};
+
+// "批量修改", 380 × 292. The password box shows its text in clear, as the
+// edit dialog's does.
+const FormLayout& BatchEditDialogLayout();
+
+}  // namespace korvan

@@ -1,0 +1,146 @@
+#include "core/editing/batch_edit.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/texts.h"
+#include "editing_fixture.h"
+
+namespace korvan {
+namespace {
+
+using namespace korvan::testing;
+
+// Takes every check and answers it when the test says so.
+class FakeCredentialCheck : public CredentialCheck {
+public:
+    bool available() const override { return present; }
+    void check(std::vector<CredentialTarget> targets, int timeoutMs,
+               std::function<void(std::vector<CredentialOutcome>)> done) override {
+        asked = std::move(targets);
+        timeout = timeoutMs;
+        pending = std::move(done);
+    }
+    bool present = true;
+    std::vector<CredentialTarget> asked;
+    int timeout = 0;
+    std::function<void(std::vector<CredentialOutcome>)> pending;
+};
+
+std::string ask(size_t rows) {
+    return EditingFixture::box("将修改选中的 ") + std::to_string(rows) +
+           text(TextId::AskBatchEditSuffix);
+}
+
+TEST(BatchEdit, RefusesAsTheHostDialogsDo) {
+    struct Case {
+        BatchFields typed;
+        std::optional<TextId> refusal;
+    } cases[] = {
+        {{"", "", ""}, TextId::BatchNothingToChange},
+        {{" ", "new", ""}, TextId::HostIncomplete},
+        {{"", "", "123456789012345678901234567890x"}, TextId::GroupLevelTooLong},
+        {{"", " ", ""}, std::nullopt},  // a password of a blank is a password
+        {{"", "", "/"}, std::nullopt},  // takes the rows out of their groups
+        {{"  admin", "", ""}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EditingFixture f(3);
+        f.select({0, 2});
+        BatchEditCommands commands(f.hosts, f.colours, f.dialogs);
+        auto form = commands.BatchEdit();
+        ASSERT_TRUE(form);
+        f.dialogs.answers.push_back(Dialogs::Answer::Yes);
+        bool done = commands.SubmitBatchEdit(*form, c.typed);
+        EXPECT_EQ(done, !c.refusal) << c.typed.user << "|" << c.typed.group;
+        if (c.refusal) {
+            EXPECT_EQ(f.dialogs.trace(), std::vector<std::string>{"box:" + text(*c.refusal)});
+            EXPECT_EQ(f.hosts.cellText(0, kColumnStatus), "s0");
+        }
+    }
+}
+
+TEST(BatchEdit, ChangesTheFilledFieldsOfTheRowsChosenWhenItOpened) {
+    EditingFixture f(5);
+    f.hosts.setCellText(3, kColumnGroup, "old");
+    f.select({1, 3, 4});
+    BatchEditCommands commands(f.hosts, f.colours, f.dialogs);
+    auto form = commands.BatchEdit();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->rows, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(form->countText,
+              text(TextId::BatchCountPrefix) + "3" + text(TextId::BatchCountSuffix));
+    // The selection changing while the dialog is open redirects nothing.
+    f.hosts.clearSelection();
+    f.hosts.selectRow(0);
+
+    f.dialogs.answers.push_back(Dialogs::Answer::No);
+    EXPECT_FALSE(commands.SubmitBatchEdit(*form, {"ops", "", " 北京 / A "}));
+    EXPECT_EQ(f.hosts.cellText(1, kColumnUser), "u1");  // No changes nothing
+
+    f.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    f.dialogs.events.clear();
+    EXPECT_TRUE(commands.SubmitBatchEdit(*form, {"ops", "", " 北京 / A "}));
+    EXPECT_EQ(f.dialogs.trace(), std::vector<std::string>{ask(3)});
+    for (int row : {1, 3, 4}) {
+        EXPECT_EQ(f.hosts.cellText(row, kColumnUser), "ops");
+        EXPECT_EQ(f.hosts.cellText(row, kColumnPassword), "p" + std::to_string(row));  // left alone
+        EXPECT_EQ(f.hosts.cellText(row, kColumnGroup), "北京/A");
+        EXPECT_EQ(f.hosts.cellText(row, kColumnStatus), text(TextId::StatusChecking));
+        EXPECT_EQ(f.colours.lookup(row, kColumnStatus), (CellColours{kColourBlack, kColourWhite}));
+    }
+    for (int row : {0, 2}) {
+        EXPECT_EQ(f.hosts.cellText(row, kColumnUser), "u" + std::to_string(row));
+        EXPECT_EQ(f.hosts.cellText(row, kColumnGroup), "");
+    }
+
+    // "/" takes them out of their groups; a password alone leaves the rest.
+    f.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    EXPECT_TRUE(commands.SubmitBatchEdit(*form, {"", "rotated", "/"}));
+    EXPECT_EQ(f.hosts.cellText(3, kColumnGroup), "");
+    EXPECT_EQ(f.hosts.cellText(3, kColumnUser), "ops");
+    EXPECT_EQ(f.hosts.cellText(3, kColumnPassword), "rotated");
+}
+
+TEST(BatchEdit, TellsTheUserWhenNothingIsSelected) {
+    EditingFixture f(2);
+    BatchEditCommands commands(f.hosts, f.colours, f.dialogs);
+    EXPECT_FALSE(commands.BatchEdit());
+    EXPECT_EQ(f.dialogs.trace(), std::vector<std::string>{"box:" + text(TextId::BatchNoSelection)});
+}
+
+TEST(BatchEdit, VerifyTriesThreeRowsAndChangesNone) {
+    EditingFixture f(5);
+    f.select({0, 1, 2, 3});
+    BatchEditCommands commands(f.hosts, f.colours, f.dialogs);
+    auto form = commands.BatchEdit();
+    FakeCredentialCheck check;
+    // An empty user box tries each row's own name with the new password.
+    EXPECT_TRUE(commands.VerifyCredentials(*form, {"", "new", ""}, check));
+    ASSERT_EQ(check.asked.size(), kCredentialTries);
+    EXPECT_EQ(check.asked[1].address, "10.0.0.1");
+    EXPECT_EQ(check.asked[1].user, "u1");
+    EXPECT_EQ(check.asked[1].password, "new");
+    EXPECT_EQ(check.timeout, kCredentialTimeoutMs);
+    EXPECT_TRUE(f.dialogs.trace().empty());  // nothing shown until the tries end
+
+    f.hosts.deleteRow(0);  // the report names the hosts as they were tried
+    check.pending({{true, ""}, {false, "refused"}, {true, ""}});
+    EXPECT_EQ(f.dialogs.trace(),
+              std::vector<std::string>{
+                  "box:" + text(TextId::VerifyResultsHeading) + "\r\nh0 10.0.0.0  " +
+                  text(TextId::VerifySucceeded) + "\r\nh1 10.0.0.1  " + text(TextId::VerifyFailed) +
+                  " (refused)\r\nh2 10.0.0.2  " + text(TextId::VerifySucceeded)});
+    EXPECT_EQ(f.hosts.cellText(0, kColumnPassword), "p1");
+
+    // Refused fields are refused here too, and nothing is tried.
+    check.asked.clear();
+    f.dialogs.events.clear();
+    EXPECT_FALSE(commands.VerifyCredentials(*form, {" ", "x", ""}, check));
+    EXPECT_TRUE(check.asked.empty());
+    check.present = false;
+    EXPECT_FALSE(commands.VerifyCredentials(*form, {"a", "x", ""}, check));
+    EXPECT_TRUE(check.asked.empty());
+}
+
+}  // namespace
+}  // namespace korvan
