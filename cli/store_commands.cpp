@@ -198,6 +198,7 @@ std::string databaseJson(const Context::Database& d, const std::vector<int>& row
         h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
         h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
         h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
+        h["group"] = utf8(d.hosts.cellText(r, kColumnGroup));
         if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
         hosts.push_back(std::move(h));
     }

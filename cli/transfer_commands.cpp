@@ -9,7 +9,7 @@
 #include "cli/context.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
-#include "core/editing/quick_locator.h"
+#include "core/editing/host_filter.h"
 #include "core/ports/gcm_cipher.h"
 #include "core/ports/protection.h"
 #include "core/transfer/export_formats.h"
@@ -143,7 +143,7 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
             j["note"] = gbkToUtf8Lenient(r.host.cells[kColumnNote]);
             j["address"] = gbkToUtf8Lenient(r.host.cells[kColumnAddress]);
             j["user"] = gbkToUtf8Lenient(r.host.cells[kColumnUser]);
-            j["group"] = gbkToUtf8Lenient(r.group);
+            j["group"] = gbkToUtf8Lenient(r.host.cells[kColumnGroup]);
             j["reason"] = reasonOf(r);
             rows.push_back(std::move(j));
         }
@@ -163,11 +163,14 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
         line.resize(10, ' ');
         line += printable(r.origin);
         if (r.outcome != PlanOutcome::Refused && r.outcome != PlanOutcome::Skipped) {
-            line += "  \"" + printable(gbkToUtf8Lenient(r.host.cells[kColumnNote])) + "\"";
+            // Origins of the XML formats end with the note already.
+            const std::string note = gbkToUtf8Lenient(r.host.cells[kColumnNote]);
+            if (!r.origin.ends_with(": " + note)) line += "  \"" + printable(note) + "\"";
             line += "  " + printable(gbkToUtf8Lenient(r.host.cells[kColumnAddress]));
             if (!r.host.cells[kColumnUser].empty())
                 line += "  " + printable(gbkToUtf8Lenient(r.host.cells[kColumnUser]));
-            if (!r.group.empty()) line += "  [" + printable(gbkToUtf8Lenient(r.group)) + "]";
+            if (const auto& group = r.host.cells[kColumnGroup]; !group.empty())
+                line += "  [" + printable(gbkToUtf8Lenient(group)) + "]";
         }
         std::string reason = reasonOf(r);
         if (!reason.empty()) line += ": " + reason;
@@ -178,18 +181,13 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
               << (dryRun ? " (dry run: nothing was changed)" : "") << '\n';
 }
 
-// The hosts of the list that a filter text selects: every row when it is
-// empty, else those whose note, address or user name contains it.
+// The rows the filter box's language selects, in list order: every row
+// for an empty text.
 std::vector<int> filteredRows(const HostList& hosts, const std::string& filterGbk) {
+    const HostFilter filter(filterGbk);
     std::vector<int> rows;
-    for (int r = 0; r < hosts.rowCount(); ++r) {
-        if (!filterGbk.empty() &&
-            !ContainsAtCharacterStart(hosts.cellText(r, kColumnNote), filterGbk) &&
-            !ContainsAtCharacterStart(hosts.cellText(r, kColumnAddress), filterGbk) &&
-            !ContainsAtCharacterStart(hosts.cellText(r, kColumnUser), filterGbk))
-            continue;
-        rows.push_back(r);
-    }
+    for (int r = 0; r < hosts.rowCount(); ++r)
+        if (filter.matches(hosts.entry(r))) rows.push_back(r);
     return rows;
 }
 
@@ -333,7 +331,8 @@ void addExportCommand(CLI::App& app, Context& context) {
         ->required()
         ->check(CLI::IsMember({"csv", "rdg", "rdp-folder", "json"}));
     cmd->add_option("--filter", args.filter,
-                    "only the hosts whose note, address or user name contains this text");
+                    "only the hosts the filter box would show for this text (every word "
+                    "found; g:GROUP, 在线, 离线)");
     cmd->add_flag("--passwords", args.passwords,
                   "write the passwords too: in clear text, except in .rdp profiles, which seal "
                   "them for this user");

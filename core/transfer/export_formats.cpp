@@ -101,7 +101,9 @@ void writeGroup(std::string& out, const HostList& list, const RdgGroup& group,
 
 }  // namespace
 
-std::string exportGroupOf(const HostList& /*list*/, int /*row*/) { return {}; }
+std::string exportGroupOf(const HostList& list, int row) {
+    return list.cellText(row, kColumnGroup);
+}
 
 std::string exportCsv(const HostList& list, std::span<const int> rows, bool passwords) {
     std::string out(kUtf8Bom);

@@ -47,7 +47,7 @@ std::string exportRdpProfile(const SessionSettings& settings, const HostList& li
 // in ".rdp".
 std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<const int> rows);
 
-// The group path of a row (GBK); empty where the list keeps none.
+// The group path of a row (GBK); empty for none.
 std::string exportGroupOf(const HostList& list, int row);
 
 }  // namespace korvan

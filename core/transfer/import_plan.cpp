@@ -5,6 +5,7 @@
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
+#include "core/store/group_path.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/transfer_text.h"
 
@@ -50,7 +51,21 @@ std::optional<std::string> toGbk(std::string_view utf8) {
     return utf8ToGbk(utf8);
 }
 
-// Fills plan.host and plan.group from the row; false (with the issue set)
+// The group path as the host dialogs store it: blanks around each level
+// and empty levels dropped. Unlike the dialogs, a long level is kept whole:
+// the file had it, and cutting it would merge groups that differ.
+std::string groupPath(std::string_view path) {
+    std::string out;
+    for (const auto& level : SplitText(path, std::string(1, kGroupSeparator))) {
+        std::string_view trimmed = trimBlanks(level);
+        if (trimmed.empty()) continue;
+        if (!out.empty()) out += kGroupSeparator;
+        out.append(trimmed);
+    }
+    return out;
+}
+
+// Fills plan.host from the row; false (with the issue set)
 // when the row cannot become a host.
 bool makeHost(TransferRow& row, PlanRow& plan) {
     struct Field {
@@ -98,7 +113,7 @@ bool makeHost(TransferRow& row, PlanRow& plan) {
                                                                  {"group", &row.group}};
     std::string* targets[] = {&plan.host.cells[kColumnNote], &plan.host.cells[kColumnAddress],
                               &plan.host.cells[kColumnUser], &plan.host.cells[kColumnPassword],
-                              &plan.group};
+                              &plan.host.cells[kColumnGroup]};
     for (size_t i = 0; i < std::size(stored); ++i) {
         auto gbkText = toGbk(*stored[i].second);
         if (!gbkText) {
@@ -108,6 +123,7 @@ bool makeHost(TransferRow& row, PlanRow& plan) {
         }
         *targets[i] = std::move(*gbkText);
     }
+    plan.host.cells[kColumnGroup] = groupPath(plan.host.cells[kColumnGroup]);
     return true;
 }
 
@@ -163,12 +179,14 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
             continue;
         }
         p.listRow = found->second;
+        // A row without a password or group keeps the host's.
+        auto differs = [&](int column, bool keepWhenEmpty) {
+            const std::string& mine = p.host.cells[static_cast<size_t>(column)];
+            return !(keepWhenEmpty && mine.empty()) && list.cellText(p.listRow, column) != mine;
+        };
         const bool changes =
-            p.listRow >= 0 &&
-            (list.cellText(p.listRow, kColumnNote) != p.host.cells[kColumnNote] ||
-             (!p.host.cells[kColumnPassword].empty() &&
-              list.cellText(p.listRow, kColumnPassword) != p.host.cells[kColumnPassword]) ||
-             !p.group.empty());
+            p.listRow >= 0 && (differs(kColumnNote, false) || differs(kColumnPassword, true) ||
+                               differs(kColumnGroup, true));
         if (update && changes) {
             p.outcome = PlanOutcome::Updated;
             ++plan.updated;
@@ -193,8 +211,9 @@ int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
         } else if (p.outcome == PlanOutcome::Updated && p.listRow >= 0 &&
                    p.listRow < list.rowCount()) {
             list.setCellText(p.listRow, kColumnNote, p.host.cells[kColumnNote]);
-            if (!p.host.cells[kColumnPassword].empty())
-                list.setCellText(p.listRow, kColumnPassword, p.host.cells[kColumnPassword]);
+            for (int column : {kColumnPassword, kColumnGroup})
+                if (!p.host.cells[static_cast<size_t>(column)].empty())
+                    list.setCellText(p.listRow, column, p.host.cells[static_cast<size_t>(column)]);
             ++updated;
         }
     }

@@ -27,9 +27,9 @@ struct PlanRow {
     std::string issueDetail;  // UTF-8
     std::string origin;       // UTF-8
     // The host as it will be stored (GBK): note, address, user name,
-    // status "检测中", password. For a refused row, what could be read.
+    // status "检测中", group path, password. For a refused row, what could
+    // be read.
     HostEntry host;
-    std::string group;  // GBK, "/" between the folders
     // The list row an updated or duplicate row matches, or -1 (a duplicate
     // of a row earlier in the files).
     int listRow = -1;
@@ -53,14 +53,16 @@ struct ImportPlan {
 // matches a list row updates it when its note, group or password differ
 // (a row without a password keeps the host's); otherwise it is a
 // duplicate. A field with a control character or a character GBK cannot
-// hold refuses its row; fields are taken whole, however long. Linear in
-// the rows and the list.
+// hold refuses its row; fields are taken whole, however long (a group
+// path loses only its empty levels and the blanks around each level, as
+// the host dialogs store it, but no level is cut). Linear in the rows and
+// the list.
 ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool update);
 
 // Carries out a plan: the added hosts appended in one go, their note cells
 // blue on white as "批量导入" colours them, the updated ones changed in
-// place, and the next check brought forward when a host was added or its
-// address list changed. Returns the number of rows added or updated.
+// place (note, and group and password where the row has them), and the next check brought forward
+// when a host was added or its address list changed. Returns the number of rows added or updated.
 int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
                     CheckSchedule& checks);
 

@@ -125,8 +125,12 @@ TEST(CsvRoundTrip, ExportThenImportIntoAnEmptyListGivesTheSameHosts) {
             h.cells[kColumnUser] = randomText(random, true);
             if (h.cells[kColumnUser] == " ") h.cells[kColumnUser] = "u";
             h.cells[kColumnPassword] = randomText(random, true);
+            // Group levels as the dialogs store them: no blanks at their
+            // ends, none empty.
+            if (i % 4 != 0)
+                h.cells[kColumnGroup] = gbk(i % 4 == 1 ? "北京" : "北京/机房, A=1/\"x\"");
             rows.push_back(original.appendRow());
-            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword, kColumnGroup})
                 original.setCellText(rows.back(), c, h.cells[static_cast<size_t>(c)]);
         }
         const std::string csv = exportCsv(original, rows, true);
@@ -139,7 +143,7 @@ TEST(CsvRoundTrip, ExportThenImportIntoAnEmptyListGivesTheSameHosts) {
         testing::FakeCheckSchedule checks;
         applyImportPlan(std::move(plan), imported, colours, checks);
         for (int r = 0; r < original.rowCount(); ++r)
-            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword, kColumnGroup})
                 ASSERT_EQ(gbkToUtf8Lenient(imported.cellText(r, c)),
                           gbkToUtf8Lenient(original.cellText(r, c)))
                     << "row " << r << " column " << c << "\n"

@@ -131,9 +131,15 @@ TEST(PlanImport, GbkHostsCompareWithoutFoldingTheirSecondBytes) {
 
 TEST(ApplyImportPlan, AddsAndUpdatesAsPlannedAndChecksSoon) {
     HostList list = listOf({{"h1", "u", "old"}, {"h2", "u", "keep"}});
+    list.setCellText(1, kColumnGroup, "kept");
     std::vector<TransferRow> rows = {row("h1", "", "u", "new", "note1"),
                                      row("h2", "", "u", "", "note2"),  // no password: keeps it
                                      row("h3", "", "u", "p3", "note3")};
+    // Blanks and empty levels go, as the dialogs store a group; a level
+    // longer than the dialogs take stays whole.
+    const std::string longLevel(40, 'L');
+    rows[0].group = " 北京 // 机房A ";
+    rows[2].group = longLevel + "/x";
     auto dryRun = planImport(rows, list, false);
     EXPECT_EQ(dryRun.skipped, 2);
     auto plan = planImport(rows, list, true);
@@ -148,6 +154,9 @@ TEST(ApplyImportPlan, AddsAndUpdatesAsPlannedAndChecksSoon) {
     EXPECT_EQ(list.cellText(0, kColumnPassword), "new");
     EXPECT_EQ(list.cellText(1, kColumnNote), "note2");
     EXPECT_EQ(list.cellText(1, kColumnPassword), "keep");
+    EXPECT_EQ(list.cellText(0, kColumnGroup), gbk("北京/机房A"));
+    EXPECT_EQ(list.cellText(1, kColumnGroup), "kept");
+    EXPECT_EQ(list.cellText(2, kColumnGroup), longLevel + "/x");
     EXPECT_EQ(list.cellText(2, kColumnAddress), "h3");
     EXPECT_EQ(list.cellText(2, kColumnStatus), text(TextId::StatusChecking));
     EXPECT_EQ(colours.lookup(2, kColumnNote).text, kColourBlue);

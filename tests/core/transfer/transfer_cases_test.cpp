@@ -78,9 +78,8 @@ std::string render(const ImportPlan& plan) {
     for (const auto& r : plan.rows) {
         out += outcomeName(r.outcome);
         if (r.outcome != PlanOutcome::Refused && r.outcome != PlanOutcome::Skipped) {
-            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword, kColumnGroup})
                 out += " | " + gbkToUtf8Lenient(r.host.cells[static_cast<size_t>(c)]);
-            out += " | " + gbkToUtf8Lenient(r.group);
         }
         out += " | ";
         out += issueName(r.issue);

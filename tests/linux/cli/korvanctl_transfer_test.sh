@@ -60,8 +60,10 @@ check "json export is show --json" test "$(jq -c .settings f.json)" = \
   "$("$K" show --db r.db --json | jq -c .settings)"
 "$K" export --db r.db --to rdg out.rdg >/dev/null
 "$K" import --db rdg.db --from rdg out.rdg >/dev/null
-check "rdg round trip: the addresses" test "$("$K" show --db rdg.db --json | jq -c '[.hosts[].address]')" = \
-  "$("$K" show --db r.db --json | jq -c '[.hosts[].address]')"
+# Groups come after the servers beside them in an .rdg, so the order may change.
+check "rdg round trip: addresses, users and groups" \
+  test "$("$K" show --db rdg.db --json | jq -c '[.hosts[] | [.address,.user,.group]] | sort')" = \
+  "$("$K" show --db r.db --json | jq -c '[.hosts[] | [.address,.user,.group]] | sort')"
 "$K" export --db r.db --to rdp-folder profiles >/dev/null
 check "rdp folder: a profile a host" test "$(ls profiles | wc -l)" -eq 4
 "$K" import --db rdp.db --from auto profiles >/dev/null
