@@ -8,9 +8,15 @@
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/base/unicode.h"
+#include "core/connect/password_blob.h"
 #include "core/ports/gcm_cipher.h"
+#include "core/ports/protection.h"
 #include "core/transfer/import_plan.h"
+#include "core/transfer/rdg_format.h"
+#include "core/transfer/rdp_file_format.h"
 #include "core/transfer/transfer_format.h"
+#include "core/transfer/transfer_text.h"
 #include "fakes/fake_protection.h"
 
 namespace korvan {
@@ -150,6 +156,46 @@ TEST(TransferCases, AWrongMasterPasswordLeavesTheRowsWithoutTheirPasswords) {
     // The container's password reaches its inheriting child, the web
     // node has its own, and the tampered node's cannot be opened anyway.
     EXPECT_EQ(wrongKey, 3);
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// What the same user sealed on this computer opens: on Windows through
+// CryptUnprotectData, as RDCMan and the RDP client seal them.
+TEST(TransferCases, PasswordsSealedByThisUserOpen) {
+    auto protection = makeSystemProtection();
+    const std::string password = gbk("口令 p@ss");
+    // The RDP client's form: the 512-byte UTF-16 field, in hexadecimal.
+    const std::string rdp =
+        "full address:s:192.0.2.60\r\npassword 51:b:" + ProtectPassword(*protection, password) +
+        "\r\n";
+    auto fromRdp = readRdpFile(rdp, "n", "n.rdp", protection.get());
+    ASSERT_EQ(fromRdp.rows.size(), 1u);
+    EXPECT_EQ(fromRdp.rows[0].issue, RowIssue::None);
+    EXPECT_EQ(fromRdp.rows[0].password, "口令 p@ss");
+
+    // RDCMan's form: the UTF-16LE text, sealed, in base64.
+    std::string utf16;
+    const std::u16string units = *utf8ToUtf16("口令 p@ss");
+    for (char16_t u : units) {
+        utf16 += static_cast<char>(u & 0xFF);
+        utf16 += static_cast<char>(u >> 8);
+    }
+    auto sealed = protection->protect(utf16, u"rdg");
+    ASSERT_TRUE(sealed);
+    const std::string rdg =
+        "<RDCMan schemaVersion=\"3\"><file><server><properties><name>h</name></properties>"
+        "<logonCredentials inherit=\"None\"><userName>u</userName><password>" +
+        encodeBase64(sealed.value()) + "</password></logonCredentials></server></file></RDCMan>";
+    auto fromRdg = readRdg(rdg, "x.rdg", protection.get());
+    ASSERT_TRUE(fromRdg);
+    ASSERT_EQ(fromRdg.value().rows.size(), 1u);
+    EXPECT_EQ(fromRdg.value().rows[0].issue, RowIssue::None);
+    EXPECT_EQ(fromRdg.value().rows[0].password, "口令 p@ss");
 }
 
 }  // namespace
