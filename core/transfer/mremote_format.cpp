@@ -55,6 +55,12 @@ Scheme schemeOf(const XmlElement& root) {
     return scheme;
 }
 
+// Keys leave no copy behind in freed memory.
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+}
+
 std::optional<std::string> openValue(GcmCipher& cipher, std::string_view base64,
                                      std::string_view master, unsigned iterations) {
     std::string raw;
@@ -66,6 +72,7 @@ std::optional<std::string> openValue(GcmCipher& cipher, std::string_view base64,
     auto key = cipher.deriveKey(master, salt, iterations, kKeyBytes);
     if (!key) return std::nullopt;
     auto plain = cipher.open(key.value(), nonce, salt, all.substr(kSaltBytes + kNonceBytes));
+    wipe(key.value());
     if (!plain) return std::nullopt;
     return std::move(plain.value());
 }
@@ -163,6 +170,7 @@ Result<std::string> sealMremoteValue(GcmCipher& cipher, std::string_view plain,
     auto key = cipher.deriveKey(master, salt, iterations, kKeyBytes);
     if (!key) return key.error();
     auto sealed = cipher.seal(key.value(), nonce, salt, plain);
+    wipe(key.value());
     if (!sealed) return sealed.error();
     return encodeBase64(std::string(salt) + std::string(nonce) + sealed.value());
 }
