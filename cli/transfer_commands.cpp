@@ -42,7 +42,7 @@ std::string_view outcomeName(PlanOutcome outcome) {
 }
 
 // Why a row is what it is, for people; empty when there is nothing to say.
-std::string reasonOf(const PlanRow& row) {
+std::string reasonOf(const PlanRow& row, bool masterGiven) {
     const std::string& d = row.issueDetail;
     switch (row.issue) {
         case RowIssue::None:
@@ -53,8 +53,12 @@ std::string reasonOf(const PlanRow& row) {
         case RowIssue::PasswordNotCarried:
             return "its password is kept where it cannot be read (" + d + "), and is not taken";
         case RowIssue::PasswordWrongKey:
-            return "the master password does not open its password, which is not taken (give "
-                   "the file's master password with --master-password-stdin)";
+            return masterGiven ? "neither mRemoteNG's default master password nor the one "
+                                 "given opens its password (or it was changed), which is not "
+                                 "taken"
+                               : "the default master password does not open its password, "
+                                 "which is not taken (give the file's master password with "
+                                 "--master-password-stdin)";
         case RowIssue::NotRdp:
             return "not an RDP connection (" + d + ")";
         case RowIssue::NoHost:
@@ -133,7 +137,7 @@ bool collectSources(const std::vector<std::string>& arguments, std::optional<Tra
     return true;
 }
 
-void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
+void printPlan(const ImportPlan& plan, bool json, bool dryRun, bool masterGiven) {
     if (json) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const auto& r : plan.rows) {
@@ -144,7 +148,7 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
             j["address"] = gbkToUtf8Lenient(r.host.cells[kColumnAddress]);
             j["user"] = gbkToUtf8Lenient(r.host.cells[kColumnUser]);
             j["group"] = gbkToUtf8Lenient(r.host.cells[kColumnGroup]);
-            j["reason"] = reasonOf(r);
+            j["reason"] = reasonOf(r, masterGiven);
             rows.push_back(std::move(j));
         }
         nlohmann::ordered_json out;
@@ -172,7 +176,7 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun) {
             if (const auto& group = r.host.cells[kColumnGroup]; !group.empty())
                 line += "  [" + printable(gbkToUtf8Lenient(group)) + "]";
         }
-        std::string reason = reasonOf(r);
+        std::string reason = reasonOf(r, masterGiven);
         if (!reason.empty()) line += ": " + reason;
         std::cout << line << '\n';
     }
@@ -312,7 +316,7 @@ int importFromOtherTools(Context& context, const std::vector<std::string>& files
     auto& d = db.value();
     ImportPlan plan = planImport(std::move(rows), d.hosts, options.update);
     const bool changes = plan.added + plan.updated > 0;
-    printPlan(plan, options.json, options.dryRun);
+    printPlan(plan, options.json, options.dryRun, options.masterPasswordStdin);
     if (options.dryRun || !changes) return 0;
     CellColourTable colours;
     NoChecks checks;

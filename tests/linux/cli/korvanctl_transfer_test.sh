@@ -69,4 +69,12 @@ check "rdp folder: a profile a host" test "$(ls profiles | wc -l)" -eq 4
 "$K" import --db rdp.db --from auto profiles >/dev/null
 check "rdp folder round trip: the users" test "$("$K" show --db rdp.db --json | jq -c '[.hosts[].user] | sort')" = \
   "$("$K" show --db r.db --json | jq -c '[.hosts[].user] | sort')"
+# mRemoteNG's file under a master password of its own: opened with it.
+out=$(echo korvan-master | "$K" import --db m.db --from auto --master-password-stdin \
+  "$data/confCons_custom_master.xml")
+check "master password: counts" contains "$out" "3 added, 0 updated, 1 skipped, 1 refused"
+check "master password: opens the inherited one" test \
+  "$("$K" show --db m.db --json --passwords | jq -r '.hosts[0].password')" = "容器密码"
+out=$("$K" import --db m2.db --from mremoteng --dry-run "$data/confCons_custom_master.xml")
+check "no master password: says how to give it" contains "$out" "--master-password-stdin"
 finish transfer
