@@ -115,6 +115,23 @@ std::optional<std::vector<int>> filterRows(const std::string& filterUtf8, HostLi
 // Asks on standard error whether to go on and reads the answer as a line of
 // standard input: true for "y" or "yes" only.
 bool confirm(const std::string& question);
+// What `show --json` prints: the settings and the given rows (passwords
+// only when asked), UTF-8, indented by two.
+std::string databaseJson(const Context::Database& database, const std::vector<int>& rows,
+                         bool passwords);
+
+// import --from: other tools' files through the plan. The options live on
+// the one "import" command; without --from it is "批量导入" as before.
+struct TransferImportOptions {
+    std::string from;  // a format's name or "auto"; empty: the text import
+    bool dryRun = false;
+    bool json = false;
+    bool update = false;
+    bool masterPasswordStdin = false;
+};
+void addTransferImportOptions(CLI::App& import, TransferImportOptions& options);
+int importFromOtherTools(Context& context, const std::vector<std::string>& files,
+                         const TransferImportOptions& options);
 
 // Command groups, each in its own file.
 void addStoreCommands(CLI::App& app, Context& context);
@@ -122,6 +139,7 @@ void addConnectCommands(CLI::App& app, Context& context);
 void addCheckCommand(CLI::App& app, Context& context);
 void addEditingCommands(CLI::App& app, Context& context);
 void addProtectionCommands(CLI::App& app, Context& context);
+void addExportCommand(CLI::App& app, Context& context);
 #ifndef _WIN32
 // Only where FreeRDP stands in for the RDP client.
 void addCertificateCommands(CLI::App& app, Context& context);

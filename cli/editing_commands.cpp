@@ -232,13 +232,29 @@ int move(Context& context, std::vector<std::string> arguments) {
 void addEditingCommands(CLI::App& app, Context& context) {
     {
         auto* cmd = app.add_subcommand(
-            "import", "append the hosts of a text file, as \"批量导入\" does, and save");
+            "import",
+            "append the hosts of a text file, as \"批量导入\" does, and save; with --from, "
+            "the hosts of other tools' files");
         context.addDbOption(*cmd);
-        static std::string file;
-        cmd->add_option("FILE", file,
-                        "one host a line: note/address/user/password, CR LF line ends")
+        static std::vector<std::string> files;
+        static TransferImportOptions transfer;
+        cmd->add_option("FILE", files,
+                        "one host a line: note/address/user/password, CR LF line ends; with "
+                        "--from, files or folders of the format")
             ->required();
-        cmd->callback([&context] { context.exitCode = importFile(context, file); });
+        addTransferImportOptions(*cmd, transfer);
+        cmd->callback([&context] {
+            if (!transfer.from.empty())
+                context.exitCode = importFromOtherTools(context, files, transfer);
+            else if (transfer.dryRun || transfer.json || transfer.update ||
+                     transfer.masterPasswordStdin)
+                context.exitCode =
+                    fail("--dry-run, --json, --update and --master-password-stdin need --from");
+            else if (files.size() != 1)
+                context.exitCode = fail("give one text file, or --from for other formats");
+            else
+                context.exitCode = importFile(context, files[0]);
+        });
     }
     {
         auto* cmd = app.add_subcommand(

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     korvan::cli::addCheckCommand(app, context);
     korvan::cli::addEditingCommands(app, context);
     korvan::cli::addProtectionCommands(app, context);
+    korvan::cli::addExportCommand(app, context);
 #ifndef _WIN32
     korvan::cli::addCertificateCommands(app, context);
 #endif

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
@@ -46,26 +47,7 @@ int show(Context& context, bool json, bool passwords, const std::optional<std::s
         for (int r = 0; r < d.hosts.rowCount(); ++r) rows.push_back(r);
     }
     if (json) {
-        nlohmann::ordered_json settings = nlohmann::ordered_json::object();
-        for (const auto& f : storedFields())
-            if (passwords || !isSecret(f))
-                settings[std::string(f.name)] = utf8(d.settings.*(f.member));
-        nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
-        for (int r : rows) {
-            nlohmann::ordered_json h;
-            h["row"] = r + 1;
-            h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
-            h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
-            h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
-            h["group"] = utf8(d.hosts.cellText(r, kColumnGroup));
-            if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
-            hosts.push_back(std::move(h));
-        }
-        nlohmann::ordered_json out;
-        out["protected"] = d.store->isProtected();
-        out["settings"] = std::move(settings);
-        out["hosts"] = std::move(hosts);
-        std::cout << out.dump(2) << '\n';
+        std::cout << databaseJson(d, rows, passwords) << '\n';
         return 0;
     }
     // A filter asks for hosts: the settings are left out.
@@ -278,6 +260,28 @@ int encode(Context& context, const std::string& out) {
 }
 
 }  // namespace
+
+std::string databaseJson(const Context::Database& d, const std::vector<int>& rows, bool passwords) {
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    for (const auto& f : storedFields())
+        if (passwords || !isSecret(f)) settings[std::string(f.name)] = utf8(d.settings.*(f.member));
+    nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
+    for (int r : rows) {
+        nlohmann::ordered_json h;
+        h["row"] = r + 1;
+        h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
+        h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
+        h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
+        h["group"] = utf8(d.hosts.cellText(r, kColumnGroup));
+        if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
+        hosts.push_back(std::move(h));
+    }
+    nlohmann::ordered_json out;
+    out["protected"] = d.store->isProtected();
+    out["settings"] = std::move(settings);
+    out["hosts"] = std::move(hosts);
+    return out.dump(2);
+}
 
 void addStoreCommands(CLI::App& app, Context& context) {
     {

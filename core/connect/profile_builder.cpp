@@ -70,7 +70,9 @@ const std::array<std::string, 10>& placeholders() {
 
 }  // namespace
 
-std::string ProfileBuilder::profileText() const {
+std::string ProfileBuilder::profileText() const { return profileTextFor(settings); }
+
+std::string ProfileBuilder::profileTextFor(const SessionSettings& settings) {
     const auto& p = placeholders();
     // Two groups in this order: a later pair also replaces its placeholder
     // inside values inserted before it (a user name holding the password

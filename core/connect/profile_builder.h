@@ -40,6 +40,9 @@ public:
     // The profile text for the current target fields and connection
     // parameters (what BuildProfile writes).
     std::string profileText() const;
+    // The same for any settings record: what an export of profiles uses,
+    // with no file, registry value or random name made on the way.
+    static std::string profileTextFor(const SessionSettings& settings);
 
     // Creates the host's REG_DWORD 76 under the LocalDevices key unless a
     // value of that name exists, whatever its type. The whole host is the

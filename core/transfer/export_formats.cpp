@@ -1,0 +1,199 @@
+#include "core/transfer/export_formats.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/base/gbk.h"
+#include "core/base/unicode.h"
+#include "core/connect/password_blob.h"
+#include "core/connect/profile_builder.h"
+#include "core/store/text_rules.h"
+#include "core/transfer/csv_format.h"
+
+namespace korvan {
+namespace {
+
+std::string utf8(std::string_view gbkText) { return gbkToUtf8Lenient(gbkText); }
+
+std::string xmlText(std::string_view utf8Text) {
+    std::string out;
+    for (char c : utf8Text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// A group of the RDCMan file: its servers and subgroups in the order the
+// list first names them.
+struct RdgGroup {
+    std::string name;
+    std::vector<int> servers;
+    std::vector<std::unique_ptr<RdgGroup>> groups;
+
+    RdgGroup& sub(const std::string& subName) {
+        for (auto& g : groups)
+            if (g->name == subName) return *g;
+        groups.push_back(std::make_unique<RdgGroup>());
+        groups.back()->name = subName;
+        return *groups.back();
+    }
+};
+
+void writeServer(std::string& out, const HostList& list, int row, const std::string& indent) {
+    AddressParts address = profileAddress(list.cellText(row, kColumnAddress));
+    std::string user = utf8(list.cellText(row, kColumnUser));
+    std::string domain;
+    if (size_t slash = user.find('\\'); slash != std::string::npos) {
+        domain = user.substr(0, slash);
+        user.erase(0, slash + 1);
+    }
+    out += indent + "<server>\r\n";
+    out += indent + "  <properties>\r\n";
+    out += indent + "    <displayName>" + xmlText(utf8(list.cellText(row, kColumnNote))) +
+           "</displayName>\r\n";
+    out += indent + "    <name>" + xmlText(utf8(address.host)) + "</name>\r\n";
+    out += indent + "  </properties>\r\n";
+    if (!user.empty() || !domain.empty()) {
+        out += indent + "  <logonCredentials inherit=\"None\">\r\n";
+        out += indent + "    <profileName scope=\"Local\">Custom</profileName>\r\n";
+        out += indent + "    <userName>" + xmlText(user) + "</userName>\r\n";
+        out += indent + "    <password />\r\n";
+        out += indent + "    <domain>" + xmlText(domain) + "</domain>\r\n";
+        out += indent + "  </logonCredentials>\r\n";
+    }
+    if (address.port != kDefaultRdpPort) {
+        out += indent + "  <connectionSettings inherit=\"None\">\r\n";
+        out += indent + "    <port>" + xmlText(utf8(address.port)) + "</port>\r\n";
+        out += indent + "  </connectionSettings>\r\n";
+    }
+    out += indent + "</server>\r\n";
+}
+
+void writeGroup(std::string& out, const HostList& list, const RdgGroup& group,
+                const std::string& indent) {
+    for (int row : group.servers) writeServer(out, list, row, indent);
+    for (const auto& g : group.groups) {
+        out += indent + "<group>\r\n";
+        out += indent + "  <properties>\r\n";
+        out += indent + "    <expanded>True</expanded>\r\n";
+        out += indent + "    <name>" + xmlText(utf8(g->name)) + "</name>\r\n";
+        out += indent + "  </properties>\r\n";
+        writeGroup(out, list, *g, indent + "  ");
+        out += indent + "</group>\r\n";
+    }
+}
+
+}  // namespace
+
+std::string exportGroupOf(const HostList& list, int row) {
+    return list.cellText(row, kColumnGroup);
+}
+
+std::string exportCsv(const HostList& list, std::span<const int> rows, bool passwords) {
+    std::string out(kUtf8Bom);
+    std::vector<std::string> cells = {kCsvNote, kCsvAddress, kCsvUser};
+    if (passwords) cells.emplace_back(kCsvPassword);
+    cells.emplace_back(kCsvGroup);
+    out += csvRecord(cells);
+    for (int row : rows) {
+        cells.clear();
+        cells.push_back(formulaSafe(utf8(list.cellText(row, kColumnNote))));
+        cells.push_back(formulaSafe(utf8(list.cellText(row, kColumnAddress))));
+        cells.push_back(formulaSafe(utf8(list.cellText(row, kColumnUser))));
+        if (passwords) cells.push_back(formulaSafe(utf8(list.cellText(row, kColumnPassword))));
+        cells.push_back(formulaSafe(utf8(exportGroupOf(list, row))));
+        out += csvRecord(cells);
+    }
+    return out;
+}
+
+std::string exportRdg(const HostList& list, std::span<const int> rows, std::string_view name) {
+    RdgGroup top;
+    for (int row : rows) {
+        RdgGroup* at = &top;
+        for (const auto& part : SplitText(exportGroupOf(list, row), "/"))
+            if (!part.empty()) at = &at->sub(part);
+        at->servers.push_back(row);
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    out += "<RDCMan programVersion=\"2.7\" schemaVersion=\"3\">\r\n";
+    out += "  <file>\r\n";
+    out += "    <credentialsProfiles />\r\n";
+    out += "    <properties>\r\n";
+    out += "      <expanded>True</expanded>\r\n";
+    out += "      <name>" + xmlText(name) + "</name>\r\n";
+    out += "    </properties>\r\n";
+    writeGroup(out, list, top, "    ");
+    out += "  </file>\r\n";
+    out += "  <connected />\r\n  <favorites />\r\n  <recentlyUsed />\r\n";
+    out += "</RDCMan>\r\n";
+    return out;
+}
+
+std::string exportRdpProfile(const SessionSettings& settings, const HostList& list, int row,
+                             Protection* protection) {
+    SessionSettings target = settings;
+    AddressParts address = profileAddress(list.cellText(row, kColumnAddress));
+    target.targetHost = std::move(address.host);
+    target.targetPort = std::move(address.port);
+    target.targetUser = list.cellText(row, kColumnUser);
+    target.targetPasswordBlob =
+        protection ? ProtectPassword(*protection, list.cellText(row, kColumnPassword)) : "";
+    const std::string text = ProfileBuilder::profileTextFor(target);
+    std::string out(kUtf16LeBom);
+    auto wide = gbkToUtf16(text);
+    std::u16string units = wide ? std::move(*wide) : *utf8ToUtf16(gbkToUtf8Lenient(text));
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
+std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<const int> rows) {
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (int row : rows) {
+        std::string base = utf8(list.cellText(row, kColumnNote));
+        if (base.empty()) base = utf8(list.cellText(row, kColumnAddress));
+        for (char& c : base) {
+            auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+                c = '_';
+        }
+        // A name of dots or with trailing blanks or dots is refused or
+        // changed by Windows.
+        while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+        if (base.empty()) base = "host";
+        std::string name = base + ".rdp";
+        // Windows compares file names without regard to case.
+        auto key = [](std::string s) {
+            for (char& c : s)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return s;
+        };
+        for (int n = 2; taken.count(key(name)); ++n)
+            name = base + " (" + std::to_string(n) + ").rdp";
+        taken.insert(key(name));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace korvan

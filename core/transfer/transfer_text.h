@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvan {
+
+// The text of another tool's file as UTF-8. A byte-order mark decides
+// (UTF-8, UTF-16LE, UTF-16BE; it is dropped). Without one, a file that is
+// strict UTF-8 is taken as such and any other as GBK. This differs from
+// "批量导入", which prefers GBK when both readings work: Chinese in UTF-8
+// is often also valid GBK byte for byte, while GBK text is almost never
+// strict UTF-8, so the order here misreads far fewer files. Characters that
+// cannot be decoded become U+FFFD. Pure.
+std::string transferTextAsUtf8(std::string_view fileBytes);
+
+// ASCII letters lowered, everything else kept: enough for the names of
+// columns, keys and protocols, which are ASCII or Chinese.
+std::string asciiLower(std::string_view text);
+
+// Blanks (space, TAB, CR, LF) cut from both ends.
+std::string_view trimBlanks(std::string_view text);
+
+// Standard base64 with padding; blanks are ignored. False on anything
+// else, `out` then unspecified.
+bool decodeBase64(std::string_view text, std::string& out);
+std::string encodeBase64(std::string_view bytes);
+
+// The decimal number a port text holds, or 0 when it is not one from 1 to
+// 65535 (signs, blanks and other bases refused).
+unsigned parsePort(std::string_view text);
+
+}  // namespace korvan

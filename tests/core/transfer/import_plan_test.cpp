@@ -1,0 +1,171 @@
+#include "core/transfer/import_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/gbk.h"
+#include "core/base/texts.h"
+#include "fakes/fake_check_schedule.h"
+
+namespace korvan {
+namespace {
+
+TransferRow row(std::string host, std::string port = "", std::string user = "",
+                std::string password = "", std::string note = "n") {
+    TransferRow r;
+    r.host = std::move(host);
+    r.port = std::move(port);
+    r.user = std::move(user);
+    r.password = std::move(password);
+    r.note = std::move(note);
+    return r;
+}
+
+HostList listOf(std::initializer_list<std::array<const char*, 3>> hosts) {
+    HostList list;
+    for (const auto& h : hosts) {
+        int r = list.appendRow();
+        list.setCellText(r, kColumnAddress, h[0]);
+        list.setCellText(r, kColumnUser, h[1]);
+        list.setCellText(r, kColumnPassword, h[2]);
+    }
+    return list;
+}
+
+TEST(PlanImport, BuildsAddressAndUserName) {
+    struct Case {
+        TransferRow in;
+        const char* address;
+        const char* user;
+    } cases[] = {
+        {row("h", "3389"), "h", ""},
+        {row("h", "03390"), "h:3390", ""},
+        {row("h:3391", "3390"), "h:3391", ""},  // the address's own port wins
+        {row("h:3389"), "h:3389", ""},          // an address column is taken as it stands
+        {[] {
+             auto r = row("h", "", "alice");
+             r.domain = "CORP";
+             return r;
+         }(),
+         "h", "CORP\\alice"},
+        {[] {
+             auto r = row("h", "", "alice@corp.example");
+             r.domain = "CORP";
+             return r;
+         }(),
+         "h", "alice@corp.example"},
+        {[] {
+             auto r = row("h", "", "OTHER\\bob");
+             r.domain = "CORP";
+             return r;
+         }(),
+         "h", "OTHER\\bob"},
+    };
+    for (const auto& c : cases) {
+        HostList empty;
+        auto plan = planImport({c.in}, empty, false);
+        ASSERT_EQ(plan.rows[0].outcome, PlanOutcome::Added) << c.address;
+        EXPECT_EQ(plan.rows[0].host.cells[kColumnAddress], c.address);
+        EXPECT_EQ(plan.rows[0].host.cells[kColumnUser], c.user);
+        EXPECT_EQ(plan.rows[0].host.cells[kColumnStatus], text(TextId::StatusChecking));
+    }
+}
+
+TEST(PlanImport, RefusesBadRowsOneByOneAndTakesLongFieldsWhole) {
+    const std::string longNote(5000, 'x');
+    std::vector<TransferRow> rows = {
+        row("h1", "", "u\tv"),
+        row("h2", "0"),
+        row("h3", "65536"),
+        row(""),
+        row("h4", "", " "),
+        row("h5", "", "", "p\x7F"),
+        row("h6", "", "", "", "\xC2\x85"),          // NEL, a C1 control
+        row("h7", "", "", "", "\xF0\x9F\x98\x80"),  // no GBK form
+        row("h8", "", "", "", longNote),
+    };
+    HostList empty;
+    auto plan = planImport(rows, empty, false);
+    const RowIssue expected[] = {RowIssue::ControlCharacter, RowIssue::BadPort,
+                                 RowIssue::BadPort,          RowIssue::NoHost,
+                                 RowIssue::BlankUser,        RowIssue::ControlCharacter,
+                                 RowIssue::ControlCharacter, RowIssue::NotGbk};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(plan.rows[i].outcome, PlanOutcome::Refused) << i;
+        EXPECT_EQ(plan.rows[i].issue, expected[i]) << i;
+    }
+    EXPECT_EQ(plan.rows[8].outcome, PlanOutcome::Added);
+    EXPECT_EQ(plan.rows[8].host.cells[kColumnNote], longNote);
+    EXPECT_EQ(plan.refused, 8);
+    EXPECT_EQ(plan.added, 1);
+}
+
+TEST(PlanImport, FindsDuplicatesByAddressAndExactUser) {
+    HostList list = listOf({{"Server.Example:3390", "admin", "old"}, {"10.0.0.1", "root", "r"}});
+    std::vector<TransferRow> rows = {
+        row("server.EXAMPLE", "3390", "admin"),  // same host, other case
+        row("10.0.0.1", "3389", "root"),         // 3389 written out is the same
+        row("10.0.0.1:3389", "", "root"),
+        row("10.0.0.1", "", "Root"),  // the user name is compared exactly
+        row("new", "", "u"),
+        row("NEW", "", "u"),  // twice in the files: added once
+    };
+    auto plan = planImport(rows, list, false);
+    const PlanOutcome expected[] = {PlanOutcome::Duplicate, PlanOutcome::Duplicate,
+                                    PlanOutcome::Duplicate, PlanOutcome::Added,
+                                    PlanOutcome::Added,     PlanOutcome::Duplicate};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(plan.rows[i].outcome, expected[i]) << i;
+    EXPECT_EQ(plan.rows[0].listRow, 0);
+    EXPECT_EQ(plan.rows[1].listRow, 1);
+    EXPECT_EQ(plan.rows[5].listRow, -1);
+    EXPECT_EQ(plan.skipped, 4);
+    EXPECT_EQ(plan.added, 2);
+}
+
+TEST(PlanImport, GbkHostsCompareWithoutFoldingTheirSecondBytes) {
+    // 0xD2 0x55 and 0xD2 0x75 are two GBK characters whose second bytes
+    // are 'U' and 'u': folding the trail byte would make them one host.
+    EXPECT_NE(hostIdentity("\xD2\x55", ""), hostIdentity("\xD2\x75", ""));
+    EXPECT_EQ(hostIdentity("A\xD2\x55", ""), hostIdentity("a\xD2\x55", ""));
+}
+
+TEST(ApplyImportPlan, AddsAndUpdatesAsPlannedAndChecksSoon) {
+    HostList list = listOf({{"h1", "u", "old"}, {"h2", "u", "keep"}});
+    list.setCellText(1, kColumnGroup, "kept");
+    std::vector<TransferRow> rows = {row("h1", "", "u", "new", "note1"),
+                                     row("h2", "", "u", "", "note2"),  // no password: keeps it
+                                     row("h3", "", "u", "p3", "note3")};
+    // Blanks and empty levels go, as the dialogs store a group; a level
+    // longer than the dialogs take stays whole.
+    const std::string longLevel(40, 'L');
+    rows[0].group = " 北京 // 机房A ";
+    rows[2].group = longLevel + "/x";
+    auto dryRun = planImport(rows, list, false);
+    EXPECT_EQ(dryRun.skipped, 2);
+    auto plan = planImport(rows, list, true);
+    EXPECT_EQ(plan.updated, 2);
+    EXPECT_EQ(plan.added, 1);
+    CellColourTable colours;
+    testing::FakeCheckSchedule checks;
+    EXPECT_EQ(list.rowCount(), 2);  // planning changed nothing
+    EXPECT_EQ(applyImportPlan(std::move(plan), list, colours, checks), 3);
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.cellText(0, kColumnNote), "note1");
+    EXPECT_EQ(list.cellText(0, kColumnPassword), "new");
+    EXPECT_EQ(list.cellText(1, kColumnNote), "note2");
+    EXPECT_EQ(list.cellText(1, kColumnPassword), "keep");
+    EXPECT_EQ(list.cellText(0, kColumnGroup), gbk("北京/机房A"));
+    EXPECT_EQ(list.cellText(1, kColumnGroup), "kept");
+    EXPECT_EQ(list.cellText(2, kColumnGroup), longLevel + "/x");
+    EXPECT_EQ(list.cellText(2, kColumnAddress), "h3");
+    EXPECT_EQ(list.cellText(2, kColumnStatus), text(TextId::StatusChecking));
+    EXPECT_EQ(colours.lookup(2, kColumnNote).text, kColourBlue);
+    EXPECT_EQ(checks.earlyChecks, 1);
+
+    // Planned again, the same rows change nothing more.
+    auto again = planImport(rows, list, true);
+    EXPECT_EQ(again.updated + again.added, 0);
+}
+
+}  // namespace
+}  // namespace korvan

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# import --from and export: the plan printed as it is applied, nothing
+# changed by a dry run or a file that cannot be read, duplicates skipped,
+# --update, and exports that import again.
+. "$(dirname "$0")/checks.sh"
+data=$2
+
+# A dry run prints the plan and writes nothing.
+out=$("$K" import --db r.db --from auto --dry-run "$data/zh_header_utf8bom.csv" "$data/rdp_folder")
+check "dry run: counts" contains "$out" "6 added, 0 updated, 1 skipped, 4 refused (dry run"
+check "dry run: a folder's subfolder is the group" contains "$out" "192.0.2.41:3393  bob  [sub]"
+check "dry run: the sealed password is named" contains "$out" "sealed by Windows data protection"
+check "dry run: no database" test ! -e r.db
+
+# JSON for scripts: every row with its outcome and reason, never a password.
+json=$("$K" import --db r.db --from csv --dry-run --json "$data/zh_header_utf8bom.csv")
+check "json: counts" test "$(jq -c '[.added,.updated,.skipped,.refused]' <<<"$json")" = "[4,0,1,3]"
+check "json: reason of a refused row" test \
+  "$(jq -r '.rows[6].reason' <<<"$json")" = "its port 99999 is not a number from 1 to 65535"
+check "json: no passwords" lacks "$json" "pw1"
+
+# A file that is not its format at all ends the command before anything.
+"$K" add --db r.db --note first --address 192.0.2.10 --user administrator --password old >/dev/null
+sum=$(sha1sum r.db)
+err=$("$K" import --db r.db --from auto "$data/zh_header_utf8bom.csv" "$data/hostile_entity.rdg" 2>&1)
+check "hostile file: refused" test $? -eq 1
+check "hostile file: one line naming it" test "$(wc -l <<<"$err")" -eq 1
+check "hostile file: why" contains "$err" "hostile_entity.rdg (read as rdg): the file declares a document type"
+err=$("$K" import --db r.db --from auto missing.csv 2>&1); check "missing file: refused" test $? -eq 1
+check "database untouched" test "$sum" = "$(sha1sum r.db)"
+err=$("$K" import --db r.db --dry-run x.txt 2>&1)
+check "--dry-run without --from is refused" test $? -ne 0
+check "database still untouched" test "$sum" = "$(sha1sum r.db)"
+
+# Applied: the host already there is a duplicate, the rest is added.
+out=$("$K" import --db r.db --from csv "$data/zh_header_utf8bom.csv")
+check "apply: counts" contains "$out" "3 added, 0 updated, 2 skipped, 3 refused"
+check "apply: duplicate of row 1" contains "$out" "already in the list as row 1"
+check "apply: four hosts" test "$("$K" show --db r.db --json | jq '.hosts | length')" -eq 4
+check "apply: kept its password" test \
+  "$("$K" show --db r.db --json --passwords | jq -r '.hosts[0].password')" = old
+out=$("$K" import --db r.db --from csv --update "$data/zh_header_utf8bom.csv")
+check "update: counts" contains "$out" "0 added, 1 updated, 4 skipped, 3 refused"
+check "update: took the file's note and password" test \
+  "$("$K" show --db r.db --json --passwords | jq -c '.hosts[0] | [.note,.password]')" = '["主机1","pw1"]'
+
+# Exports, and the CSV back into an empty list.
+"$K" export --db r.db --to csv out.csv >/dev/null 2>err; check "csv: no warning without passwords" test ! -s err
+check "csv: no passwords by default" lacks "$(cat out.csv)" "pw1"
+check "csv: starts with the UTF-8 mark" test "$(head -c 3 out.csv | od -An -tx1 | tr -d ' ')" = efbbbf
+"$K" export --db r.db --to csv --passwords all.csv >/dev/null 2>err
+check "csv with passwords: says so" contains "$(cat err)" "holds the passwords in clear text"
+"$K" import --db back.db --from auto all.csv >/dev/null
+check "csv round trip" test "$("$K" show --db back.db --json --passwords | jq -c .hosts)" = \
+  "$("$K" show --db r.db --json --passwords | jq -c .hosts)"
+"$K" export --db r.db --to json --filter 192.0.2.1 f.json >/dev/null
+check "json export with a filter" test "$(jq -c '[.hosts[].address]' f.json)" = \
+  '["192.0.2.10","192.0.2.11:3390","192.0.2.13"]'
+check "json export is show --json" test "$(jq -c .settings f.json)" = \
+  "$("$K" show --db r.db --json | jq -c .settings)"
+"$K" export --db r.db --to rdg out.rdg >/dev/null
+"$K" import --db rdg.db --from rdg out.rdg >/dev/null
+# Groups come after the servers beside them in an .rdg, so the order may change.
+check "rdg round trip: addresses, users and groups" \
+  test "$("$K" show --db rdg.db --json | jq -c '[.hosts[] | [.address,.user,.group]] | sort')" = \
+  "$("$K" show --db r.db --json | jq -c '[.hosts[] | [.address,.user,.group]] | sort')"
+"$K" export --db r.db --to rdp-folder profiles >/dev/null
+check "rdp folder: a profile a host" test "$(ls profiles | wc -l)" -eq 4
+"$K" import --db rdp.db --from auto profiles >/dev/null
+check "rdp folder round trip: the users" test "$("$K" show --db rdp.db --json | jq -c '[.hosts[].user] | sort')" = \
+  "$("$K" show --db r.db --json | jq -c '[.hosts[].user] | sort')"
+# mRemoteNG's file under a master password of its own: opened with it.
+out=$(echo korvan-master | "$K" import --db m.db --from auto --master-password-stdin \
+  "$data/confCons_custom_master.xml")
+check "master password: counts" contains "$out" "3 added, 0 updated, 1 skipped, 1 refused"
+check "master password: opens the inherited one" test \
+  "$("$K" show --db m.db --json --passwords | jq -r '.hosts[0].password')" = "容器密码"
+out=$("$K" import --db m2.db --from mremoteng --dry-run "$data/confCons_custom_master.xml")
+check "no master password: says how to give it" contains "$out" "--master-password-stdin"
+finish transfer
