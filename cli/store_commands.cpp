@@ -3,7 +3,6 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <numeric>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"

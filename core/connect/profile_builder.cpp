@@ -70,9 +70,9 @@ const std::array<std::string, 10>& placeholders() {
 
 }  // namespace
 
-std::string ProfileBuilder::profileText() const { return profileTextFor(settings); }
+std::string ProfileBuilder::profileText() const { return profileTextFor(settings, targetIsIpv6); }
 
-std::string ProfileBuilder::profileTextFor(const SessionSettings& settings) {
+std::string ProfileBuilder::profileTextFor(const SessionSettings& settings, bool bracketHost) {
     const auto& p = placeholders();
     // Two groups in this order: a later pair also replaces its placeholder
     // inside values inserted before it (a user name holding the password
@@ -86,7 +86,7 @@ std::string ProfileBuilder::profileTextFor(const SessionSettings& settings) {
     }};
     // An IPv6 host goes in brackets, the form the RDP client reads.
     const std::string fullAddress =
-        (targetIsIpv6 ? "[" + settings.targetHost + "]" : settings.targetHost) + ":" +
+        (bracketHost ? "[" + settings.targetHost + "]" : settings.targetHost) + ":" +
         settings.targetPort;
     const std::array<Replacement, 5> target = {{
         {p[5], settings.desktopWidth},

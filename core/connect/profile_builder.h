@@ -42,7 +42,8 @@ public:
     std::string profileText() const;
     // The same for any settings record: what an export of profiles uses,
     // with no file, registry value or random name made on the way.
-    static std::string profileTextFor(const SessionSettings& settings);
+    // bracketHost: the target host is an IPv6 literal, written in brackets.
+    static std::string profileTextFor(const SessionSettings& settings, bool bracketHost = false);
 
     // Creates the host's REG_DWORD 76 under the LocalDevices key unless a
     // value of that name exists, whatever its type. The whole host is the

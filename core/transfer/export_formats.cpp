@@ -149,13 +149,14 @@ std::string exportRdg(const HostList& list, std::span<const int> rows, std::stri
 std::string exportRdpProfile(const SessionSettings& settings, const HostList& list, int row,
                              Protection* protection) {
     SessionSettings target = settings;
-    AddressParts address = profileAddress(list.cellText(row, kColumnAddress));
+    const std::string& cell = list.cellText(row, kColumnAddress);
+    AddressParts address = profileAddress(cell);
     target.targetHost = std::move(address.host);
     target.targetPort = std::move(address.port);
     target.targetUser = list.cellText(row, kColumnUser);
     target.targetPasswordBlob =
         protection ? ProtectPassword(*protection, list.cellText(row, kColumnPassword)) : "";
-    const std::string text = ProfileBuilder::profileTextFor(target);
+    const std::string text = ProfileBuilder::profileTextFor(target, isIpv6Address(cell));
     std::string out(kUtf16LeBom);
     auto wide = gbkToUtf16(text);
     std::u16string units = wide ? std::move(*wide) : *utf8ToUtf16(gbkToUtf8Lenient(text));
