@@ -26,10 +26,13 @@ read -r up down <ports
 out=$("$K" check --db r.db --timeout 2000); rc=$?
 check "check succeeds" test $rc -eq 0
 expected=$(printf '1\t甲\t127.0.0.1:%s\t在线\n2\t乙\t\t(no address)\n3\t丙\t127.0.0.1:%s\t离线' "$up" "$down")
-check "rows in order" test "$(head -3 <<<"$out")" = "$expected"
+# The first four columns; a fifth, when the check saw a port, tells what it
+# saw there.
+check "rows in order" test "$(head -3 <<<"$out" | cut -f1-4)" = "$expected"
+check "the open port's detail" grep -qP '^1\t.*\t在线\t.+' <<<"$out"
 check "summary" grep -qE '^online 1, offline 1, skipped 1 \(3 hosts in [0-9.]+ s\)$' <<<"$out"
 
-for bad in "--timeout abc" "--timeout 0" "--timeout -5" "--parallel 0" "--parallel 1001" "--parallel 2x"; do
+for bad in "--timeout abc" "--timeout 0" "--timeout -5" "--parallel -1" "--parallel 1000001" "--parallel 2x" "--rate x"; do
   err=$("$K" check --db r.db $bad 2>&1 >/dev/null); rc=$?
   check "$bad refused" test $rc -eq 1
   check "$bad: one line" test "$(wc -l <<<"$err")" -eq 1
