@@ -1284,6 +1284,8 @@ TEST_F(ProtectedDatabaseTest, RemovingTheProtectionWritesTheOldFormatAgain) {
     answers.shown.clear();
     EXPECT_EQ(open(), StartupOutcome::Ready);
     EXPECT_TRUE(answers.shown.empty());
+}
+
 // Hosts with these notes and groups (empty: none) on 127.0.0.1, .2, ...,
 // user "u" and password "pw".
 void storeGroups(Files& files, const fs::path& db,
