@@ -12,7 +12,8 @@
 # listening third by hosts whose first SYN is dropped (xt_recent, one table
 # per hundred addresses, its default size), so they answer about a second
 # late, on the SYN the kernel sends again. For every field and tool the script
-# prints wall time, CPU (user + system of the tool's process) and how many of
+# prints wall time, CPU (user + system of the tool's process), its peak
+# resident memory and how many of
 # the hosts it got right. With --windows, the Windows build's korvanctl.exe
 # runs the same fields under Wine, with a Wine prefix of its own started
 # inside the namespace (Wine's sockets live in its wineserver). Its CPU
@@ -140,15 +141,16 @@ PY
   "$korvanctl" encode --out "$work/$1.db" < "$work/$1.xml"
 }
 
-# timed OUT CMD...: runs CMD with its output in OUT and prints "wall cpu".
+# timed OUT CMD...: runs CMD with its output in OUT and prints "wall cpu
+# peak", the peak its resident memory reached in MiB.
 timed() {
   local out=$1
   shift
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" > "$out" 2>"$work/stderr" || {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > "$out" 2>"$work/stderr" || {
     echo "failed: $*" >&2
     cat "$work/stderr" >&2
   }
-  awk '{printf "%.2f %.2f", $1, $2 + $3}' "$work/time"
+  awk '{printf "%.2f %.2f %.1f", $1, $2 + $3, $4 / 1024}' "$work/time"
 }
 
 # right NAME OUT KIND: how many hosts the tool got right, of all.
@@ -198,9 +200,9 @@ run_field() {  # NAME HOSTS LATE
     [ "$late" = 1 ] && late_rules delete "$run"
     local kind=korvanctl
     [ "$tool" = nmap ] && kind=nmap
-    read -r wall cpu <<< "$figures"
-    printf "%-10s %6s hosts  %-9s  wall %7s s  cpu %6s s  right %s\n" \
-      "$name" "$hosts" "$tool" "$wall" "$cpu" "$(right "$name" "$out" "$kind")"
+    read -r wall cpu peak <<< "$figures"
+    printf "%-10s %6s hosts  %-9s  wall %7s s  cpu %6s s  peak %6s MiB  right %s\n" \
+      "$name" "$hosts" "$tool" "$wall" "$cpu" "$peak" "$(right "$name" "$out" "$kind")"
   done
 }
 
