@@ -13,8 +13,7 @@
 # per hundred addresses, its default size), so they answer about a second
 # late, on the SYN the kernel sends again. For every field and tool the script
 # prints wall time, CPU (user + system of the tool's process), its peak
-# resident memory and how many of
-# the hosts it got right. With --windows, the Windows build's korvanctl.exe
+# resident memory and how many of the hosts it got right. With --windows, the Windows build's korvanctl.exe
 # runs the same fields under Wine, with a Wine prefix of its own started
 # inside the namespace (Wine's sockets live in its wineserver). Its CPU
 # figure is the Wine client process's alone: the wineserver, which does
