@@ -1,11 +1,15 @@
 // The editing commands on a long list: an import must stay linear in the
 // lines, quick locate in the cells, and a sort-mode move of a block in the
-// rows moved (one selection update, not one per row).
+// rows moved (one selection update, not one per row). A keystroke in the
+// filter box refilters 10,000 rows within 5 ms and 100,000 within 50 ms; a
+// batch edit of 1,000 rows takes under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include "core/base/gbk.h"
+#include "core/editing/batch_edit.h"
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
+#include "core/editing/row_filter.h"
 #include "core/editing/sort_commands.h"
 
 namespace {
@@ -39,7 +43,9 @@ public:
 
 class NoDialogs final : public Dialogs {
 public:
-    Answer messageBox(std::string_view, Icon, Buttons, Owner) override { return Answer::Ok; }
+    Answer messageBox(std::string_view, Icon, Buttons buttons, Owner) override {
+        return buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok;
+    }
     void waitProcessingEvents(int) override {}
     void setMainWindowEnabled(bool) override {}
     std::optional<std::string> askMaskedText(std::string_view, std::string_view) override {
@@ -122,5 +128,61 @@ void BM_MoveBlock(benchmark::State& state) {
     hosts.removeObserver(&view);
 }
 BENCHMARK(BM_MoveBlock)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Every row in one of a few groups, with a status, as a large list is.
+void putInGroups(HostList& hosts) {
+    const std::string groups[] = {gbk("北京/机房A"), gbk("北京/机房B/数据库"), gbk("上海"),
+                                  gbk("广州/客户甲")};
+    const std::string statuses[] = {gbk("在线"), gbk("离线")};
+    for (int r = 0; r < hosts.rowCount(); ++r) {
+        hosts.setCellText(r, kColumnGroup, groups[r % 4]);
+        hosts.setCellText(r, kColumnStatus, statuses[r % 7 == 0]);
+    }
+}
+
+// One keystroke: the text grows by a character, or loses it again, and
+// every row is tested anew. Most rows match neither, so each word is looked
+// for in all five cells; a group word and a status word are cheaper.
+void BM_FilterKeystroke(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    HostList hosts = makeHosts(n);
+    putInGroups(hosts);
+    RowFilter filter(hosts);
+    const std::string texts[] = {gbk("g:北京 机房-12"), gbk("g:北京 机房-123"), gbk("ADMIN 机房-9"),
+                                 gbk("ADMIN 机房-99 在线")};
+    size_t next = 0;
+    for (auto _ : state) {
+        filter.setText(texts[next]);
+        next = (next + 1) % std::size(texts);
+        benchmark::DoNotOptimize(filter.visibleCount());
+    }
+    if (filter.active() && filter.visibleCount() == 0) state.SkipWithError("nothing matched");
+}
+BENCHMARK(BM_FilterKeystroke)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// "批量修改" of 1,000 selected rows of 10,000 (user, password and group),
+// with the list filtered as the user found them, so that the filter follows
+// every changed cell.
+void BM_BatchEdit(benchmark::State& state) {
+    const int n = 10000;
+    const int rows = static_cast<int>(state.range(0));
+    HostList hosts = makeHosts(n);
+    putInGroups(hosts);
+    RowFilter filter(hosts);
+    filter.setText(gbk("g:北京"));
+    CellColourTable colours;
+    NoDialogs dialogs;
+    BatchEditCommands commands(hosts, colours, dialogs);
+    for (int i = 0; i < rows; ++i) hosts.selectRow(filter.modelRow(i));
+    auto form = commands.BatchEdit();
+    const std::string group = gbk("北京/机房C");
+    for (auto _ : state) {
+        if (!commands.SubmitBatchEdit(*form, {"ops", "rotated-password", group}))
+            state.SkipWithError("refused");
+    }
+    if (hosts.cellText(form->rows.back(), kColumnGroup) != group)
+        state.SkipWithError("not written");
+}
+BENCHMARK(BM_BatchEdit)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // profile, connect, close-all: the connect commands of the window, from a
 // script. They run the same core code; the console stands in for the window.
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include "cli/context.h"
@@ -119,10 +120,19 @@ int profile(Context& context, const std::string& rowArgument) {
     return 0;
 }
 
-int connect(Context& context, const std::vector<std::string>& rowArguments) {
+int connect(Context& context, std::vector<std::string> rowArguments,
+            const std::optional<std::string>& filter) {
+    if (filter.has_value() == !rowArguments.empty()) return fail("give either rows or --filter");
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
+    if (filter) {
+        // The rows the filter shows, checked as rows given by number are.
+        auto matching = filterRows(*filter, d.hosts);
+        if (!matching) return 1;
+        if (matching->empty()) return fail("no host matches the filter");
+        for (int r : *matching) rowArguments.push_back(std::to_string(r + 1));
+    }
     auto rows = parseRows(rowArguments, d.hosts);
     if (!rows) return 1;
     Connection c;
@@ -164,8 +174,12 @@ void addConnectCommands(CLI::App& app, Context& context) {
             app.add_subcommand("connect", "start the RDP client on rows, as \"连接主机\" does");
         context.addDbOption(*cmd);
         static std::vector<std::string> rows;
-        cmd->add_option("ROWS", rows, "row numbers, counted from 1")->required();
-        cmd->callback([&context] { context.exitCode = connect(context, rows); });
+        static std::optional<std::string> filter;
+        cmd->add_option("ROWS", rows, "row numbers, counted from 1");
+        cmd->add_option("--filter", filter,
+                        "instead of rows: the hosts the window's filter box shows for this text, "
+                        "as \"一键全连\" connects them");
+        cmd->callback([&context] { context.exitCode = connect(context, rows, filter); });
     }
     {
         auto* cmd = app.add_subcommand(

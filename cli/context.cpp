@@ -8,6 +8,7 @@
 #include "cli/terminal.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/editing/row_filter.h"
 
 namespace korvan::cli {
 
@@ -147,6 +148,22 @@ std::optional<std::string> argumentToGbk(const std::string& utf8, const char* wh
     auto converted = utf8ToGbk(utf8);
     if (!converted) fail(std::string(what) + " has characters that GBK cannot hold");
     return converted;
+}
+
+std::optional<std::vector<int>> filterRows(const std::string& filterUtf8, HostList& hosts) {
+    auto text = argumentToGbk(filterUtf8, "the filter");
+    if (!text) return std::nullopt;
+    RowFilter filter(hosts);
+    filter.setText(*text);
+    return filter.visibleRows();
+}
+
+bool confirm(const std::string& question) {
+    std::cerr << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+    return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 }  // namespace korvan::cli

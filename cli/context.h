@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,14 @@ struct TransferImportOptions {
 void addTransferImportOptions(CLI::App& import, TransferImportOptions& options);
 int importFromOtherTools(Context& context, const std::vector<std::string>& files,
                          const TransferImportOptions& options);
+// The rows the window's filter box shows for this text (UTF-8, the same
+// language), ascending, or nullopt (with the reason printed) when GBK cannot
+// hold it. Nothing checks the hosts here, so they have no status and the
+// words "在线" and "离线" match none.
+std::optional<std::vector<int>> filterRows(const std::string& filterUtf8, HostList& hosts);
+// Asks on standard error whether to go on and reads the answer as a line of
+// standard input: true for "y" or "yes" only.
+bool confirm(const std::string& question);
 
 // Command groups, each in its own file.
 void addStoreCommands(CLI::App& app, Context& context);

@@ -175,6 +175,24 @@ int deleteRow(Context& context, const std::string& rowArgument) {
     return save(d);
 }
 
+// "全部删除" over the rows a filter shows: asks first unless told yes.
+int deleteFiltered(Context& context, const std::string& filter, bool yes) {
+    auto db = context.load(true, true);
+    if (!db) return fail(db.error().detail);
+    auto& d = db.value();
+    auto rows = filterRows(filter, d.hosts);
+    if (!rows) return 1;
+    if (rows->empty()) return fail("no host matches the filter; nothing was deleted");
+    const std::string count =
+        std::to_string(rows->size()) + (rows->size() == 1 ? " host" : " hosts");
+    if (!yes && !confirm("delete the " + count + " the filter shows?"))
+        return fail("nothing was deleted");
+    d.hosts.deleteRows(*rows);
+    if (int failed = save(d)) return failed;
+    std::cout << "deleted " << count << '\n';
+    return 0;
+}
+
 int move(Context& context, std::vector<std::string> arguments) {
     std::string direction = arguments.empty() ? "" : arguments.back();
     if ((direction != "up" && direction != "down") || arguments.size() < 2)
@@ -248,11 +266,26 @@ void addEditingCommands(CLI::App& app, Context& context) {
         cmd->callback([&context] { context.exitCode = locate(context, search); });
     }
     {
-        auto* cmd = app.add_subcommand("delete", "delete one row, as \"删除主机\" does, and save");
+        auto* cmd = app.add_subcommand(
+            "delete",
+            "delete one row, as \"删除主机\" does, or the hosts a filter shows, and save");
         context.addDbOption(*cmd);
-        static std::string row;
-        cmd->add_option("ROW", row, "row number, counted from 1")->required();
-        cmd->callback([&context] { context.exitCode = deleteRow(context, row); });
+        static std::optional<std::string> row, filter;
+        static bool yes = false;
+        cmd->add_option("ROW", row, "row number, counted from 1");
+        cmd->add_option("--filter", filter,
+                        "instead of a row: the hosts the window's filter box shows for this text "
+                        "(asks first)");
+        cmd->add_flag("--yes", yes, "with --filter: delete without asking");
+        cmd->callback([&context] {
+            if (row.has_value() == filter.has_value()) {
+                context.exitCode = fail("give either a row or --filter");
+            } else if (filter) {
+                context.exitCode = deleteFiltered(context, *filter, yes);
+            } else {
+                context.exitCode = deleteRow(context, *row);
+            }
+        });
     }
     {
         auto* cmd = app.add_subcommand(

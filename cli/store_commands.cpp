@@ -3,12 +3,12 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <numeric>
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
+#include "core/editing/batch_edit.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/host_validation.h"
 #include "core/settings/setting_rules.h"
@@ -31,31 +31,44 @@ bool isSecret(const StoredField& field) {
     return field.member == &SessionSettings::startupPassword;
 }
 
-int show(Context& context, bool json, bool passwords) {
+int show(Context& context, bool json, bool passwords, const std::optional<std::string>& filter) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
+    // The rows shown keep the numbers they have in the whole list, so that
+    // they can be given to the commands that take rows.
+    std::vector<int> rows;
+    if (filter) {
+        auto matching = filterRows(*filter, d.hosts);
+        if (!matching) return 1;
+        rows = std::move(*matching);
+    } else {
+        for (int r = 0; r < d.hosts.rowCount(); ++r) rows.push_back(r);
+    }
     if (json) {
-        std::vector<int> rows(static_cast<size_t>(d.hosts.rowCount()));
-        std::iota(rows.begin(), rows.end(), 0);
         std::cout << databaseJson(d, rows, passwords) << '\n';
         return 0;
     }
-    std::cout << "database: " << printable(pathToUtf8(d.path))
-              << (d.report.fileFound ? "" : " (not there yet)") << '\n';
-    for (const auto& f : storedFields()) {
-        if (!passwords && isSecret(f)) continue;
-        std::string name(f.name);
-        name.resize(18, ' ');
-        std::cout << name << shown(d.settings.*(f.member)) << '\n';
+    // A filter asks for hosts: the settings are left out.
+    if (!filter) {
+        std::cout << "database: " << printable(pathToUtf8(d.path))
+                  << (d.report.fileFound ? "" : " (not there yet)") << '\n';
+        for (const auto& f : storedFields()) {
+            if (!passwords && isSecret(f)) continue;
+            std::string name(f.name);
+            name.resize(18, ' ');
+            std::cout << name << shown(d.settings.*(f.member)) << '\n';
+        }
+        std::cout << '\n';
     }
-    std::cout << '\n';
-    for (int r = 0; r < d.hosts.rowCount(); ++r) {
+    // The group comes last, so that the columns scripts know keep their
+    // places.
+    for (int r : rows) {
         std::cout << r + 1 << '\t' << shown(d.hosts.cellText(r, kColumnNote)) << '\t'
                   << shown(d.hosts.cellText(r, kColumnAddress)) << '\t'
                   << shown(d.hosts.cellText(r, kColumnUser));
         if (passwords) std::cout << '\t' << shown(d.hosts.cellText(r, kColumnPassword));
-        std::cout << '\n';
+        std::cout << '\t' << shown(d.hosts.cellText(r, kColumnGroup)) << '\n';
     }
     return 0;
 }
@@ -67,7 +80,7 @@ int save(Context::Database& d) {
 }
 
 struct AddArgs {
-    std::string note, address, user;
+    std::string note, address, user, group;
     std::optional<std::string> password;
     bool passwordStdin = false;
 };
@@ -79,8 +92,9 @@ int add(Context& context, const AddArgs& args) {
     auto address = argumentToGbk(args.address, "the address");
     auto user = argumentToGbk(args.user, "the user name");
     auto password = argumentToGbk(*secret, "the password");
-    if (!note || !address || !user || !password) return 1;
-    if (auto refusal = refuseHost({*note, *address, *user, *password}))
+    auto group = argumentToGbk(args.group, "the group");
+    if (!note || !address || !user || !password || !group) return 1;
+    if (auto refusal = refuseHost({*note, *address, *user, *password, *group}))
         return fail(std::string(textUtf8(*refusal)));
     // Remote.db drops the blanks at the ends of every text: such a user name
     // would load as none, such a password as another one.
@@ -93,8 +107,63 @@ int add(Context& context, const AddArgs& args) {
     auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
     auto& d = db.value();
-    WriteHostRow(d.hosts, d.hosts.appendRow(), {*note, *address, *user, *password});
+    WriteHostRow(d.hosts, d.hosts.appendRow(), {*note, *address, *user, *password, *group});
     return save(d);
+}
+
+// Why Remote.db would not keep a password as given, or nothing.
+std::optional<std::string> passwordNotKept(const std::string& password) {
+    if (!password.empty() && (isBlank(password.front()) || isBlank(password.back())))
+        return "the password begins or ends with a blank, which Remote.db does not keep; "
+               "the password that would be stored is not the one given";
+    return std::nullopt;
+}
+
+struct EditArgs {
+    std::string filter;
+    std::optional<std::string> user, password, group;
+    bool passwordStdin = false;
+};
+
+// "批量修改" over the rows the filter shows: the fields given are set on
+// every one of them, the others left alone.
+int edit(Context& context, const EditArgs& args) {
+    std::optional<std::string> secret;
+    if (args.password || args.passwordStdin) {
+        secret = readSecret(args.password, args.passwordStdin, "password: ", "--password");
+        if (!secret) return 1;
+        if (secret->empty()) return fail("the password is empty; leave the option out to keep it");
+    }
+    std::optional<std::string> user, password, group;
+    if (args.user && !(user = argumentToGbk(*args.user, "the user name"))) return 1;
+    if (secret && !(password = argumentToGbk(*secret, "the password"))) return 1;
+    if (args.group && !(group = argumentToGbk(*args.group, "the group"))) return 1;
+    if (args.user && args.user->empty()) return fail("the user name is empty");
+    // An empty group takes the hosts out of their groups, as "/" does in
+    // the dialog, where an empty box means "leave it".
+    if (group && group->empty()) group = "/";
+    const std::string userText = user.value_or(""), passwordText = password.value_or(""),
+                      groupText = group.value_or("");
+    BatchCheck checked = CheckBatchFields({userText, passwordText, groupText});
+    if (checked.refusal) {
+        if (*checked.refusal == TextId::BatchNothingToChange)
+            return fail("give --user, --password(-stdin) or --group");
+        return fail(std::string(textUtf8(*checked.refusal)));
+    }
+    if (user && std::all_of(user->begin(), user->end(), isBlank))
+        return fail("the user name is only blanks, which Remote.db keeps as no user name");
+    if (password)
+        if (auto why = passwordNotKept(*password)) return fail(*why);
+    auto db = context.load(true, true);
+    if (!db) return fail(db.error().detail);
+    auto& d = db.value();
+    auto rows = filterRows(args.filter, d.hosts);
+    if (!rows) return 1;
+    if (rows->empty()) return fail("no host matches the filter; nothing was changed");
+    ApplyBatchChange(d.hosts, *rows, checked.change);
+    if (int failed = save(d)) return failed;
+    std::cout << "changed " << rows->size() << (rows->size() == 1 ? " host" : " hosts") << '\n';
+    return 0;
 }
 
 // Why a value cannot be set, in words for a script's log.
@@ -213,10 +282,13 @@ void addStoreCommands(CLI::App& app, Context& context) {
         auto* cmd = app.add_subcommand("show", "print the settings and the hosts");
         context.addDbOption(*cmd);
         static bool json = false, passwords = false;
+        static std::optional<std::string> filter;
         cmd->add_flag("--json", json, "one JSON object");
         cmd->add_flag("--passwords", passwords,
                       "include the passwords (the hosts' and the start-up password)");
-        cmd->callback([&context] { context.exitCode = show(context, json, passwords); });
+        cmd->add_option("--filter", filter,
+                        "only the hosts the window's filter box shows for this text");
+        cmd->callback([&context] { context.exitCode = show(context, json, passwords, filter); });
     }
     {
         auto* cmd = app.add_subcommand("add", "append a host and save");
@@ -225,6 +297,7 @@ void addStoreCommands(CLI::App& app, Context& context) {
         cmd->add_option("--note", args.note, "note")->required();
         cmd->add_option("--address", args.address, "address, host or host:port")->required();
         cmd->add_option("--user", args.user, "user name")->required();
+        cmd->add_option("--group", args.group, "group path, levels joined by /");
         cmd->add_option("--password", args.password,
                         "password; other users can see it in the process list, so prefer "
                         "--password-stdin or the prompt");
@@ -232,6 +305,27 @@ void addStoreCommands(CLI::App& app, Context& context) {
                       "read the password as one line of standard input (without either "
                       "option, a terminal is asked for it without echo)");
         cmd->callback([&context] { context.exitCode = add(context, args); });
+    }
+    {
+        auto* cmd = app.add_subcommand(
+            "edit",
+            "set the user name, password and/or group of the hosts a filter shows, as "
+            "\"批量修改\" does, and save");
+        context.addDbOption(*cmd);
+        static EditArgs args;
+        cmd->add_option("--filter", args.filter,
+                        "the hosts to change: the text of the window's filter box")
+            ->required();
+        cmd->add_option("--user", args.user, "new user name");
+        cmd->add_option("--password", args.password,
+                        "new password; other users can see it in the process list, so prefer "
+                        "--password-stdin");
+        cmd->add_flag("--password-stdin", args.passwordStdin,
+                      "read the new password as one line of standard input");
+        cmd->add_option("--group", args.group,
+                        "new group path, levels joined by /; empty takes the hosts out of "
+                        "their groups");
+        cmd->callback([&context] { context.exitCode = edit(context, args); });
     }
     {
         auto* cmd = app.add_subcommand("set", "set one stored setting and save");

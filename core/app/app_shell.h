@@ -21,7 +21,8 @@ public:
 
     virtual ~ShellWindow() = default;
 
-    // Creates the five list columns with their titles and widths.
+    // Creates the list columns (hostListColumns()) with their titles and
+    // widths, the group column at AppSession::groupColumnWidth().
     virtual void createColumns() = 0;
     // Makes the main window and the host list visible (no activation).
     virtual void showWindowAndList() = 0;

@@ -58,10 +58,10 @@ constexpr ControlLayout kMainControls[] = {
     {kMainListGroup, K::GroupBox, T::ListGroup, 0, 127, 520, 425},
     {kMainHostList, K::HostList, kNoText, 2, 144, 515, 400},
     {kMainTimeLabel, K::Label, kNoText, 7, 556, 209, 16},
-    {kMainFilterLabel, K::Label, T::FilterLabel, 224, 558, 44, 20},
-    {kMainFilterBox, K::Edit, kNoText, 270, 555, 222, 22, kFilterMostBytes},
+    {kMainFilterLabel, K::Label, T::FilterLabel, 224, 560, 44, 20},
+    {kMainFilterBox, K::Edit, kNoText, 270, 558, 222, 22, kFilterMostBytes},
 };
-constexpr FormLayout kMainLayout{T::AppCaption, 505, 610, kMainControls, kMainSearchBox};
+constexpr FormLayout kMainLayout{T::AppCaption, 505, 640, kMainControls, kMainSearchBox};
 
 }  // namespace
 

@@ -96,8 +96,9 @@ enum MainWindowControl : int {
 // The longest filter text the box takes, in GBK bytes.
 inline constexpr int kFilterMostBytes = 200;
 
-// "3389_Remote", 505 × 610: the window of old grown by the filter strip at
-// its bottom; every other control keeps its place. The banner picture sits at the top left of its
+// "3389_Remote", 505 × 640: the window of old grown by the filter strip at
+// its bottom (the old height left the time label's row below the client
+// area); every other control keeps its place. The banner picture sits at the top left of its
 // box, which starts one pixel left of the client area.
 const FormLayout& MainWindowLayout();
 

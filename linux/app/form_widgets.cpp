@@ -132,6 +132,18 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
                 widget = edit;
                 break;
             }
+            case ControlKind::ComboBox: {
+                auto* combo = new QComboBox(&parent);
+                combo->setEditable(true);
+                // The list is the program's; Enter presses the dialog's
+                // button rather than adding the text to it.
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                if (control.maxLength > 0)
+                    combo->setValidator(
+                        new TypingRules(*combo->lineEdit(), control.maxLength, false));
+                widget = combo;
+                break;
+            }
             case ControlKind::CheckBox:
                 widget = new QCheckBox(textOf(control), &parent);
                 break;
@@ -148,20 +160,12 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
             case ControlKind::Button: {
                 auto* button = new QPushButton(textOf(control), &parent);
                 button->setAutoDefault(false);
-                // A dialog's one button is its default: Enter anywhere in
-                // the dialog presses it, as on Windows.
+                // A dialog's last button is its default (the only one in
+                // most): Enter anywhere in the dialog presses it, as on
+                // Windows. Making a later one the default takes it from
+                // the one before.
                 button->setDefault(qobject_cast<QDialog*>(&parent) != nullptr);
                 widget = button;
-                break;
-            }
-            case ControlKind::ComboBox: {
-                auto* combo = new QComboBox(&parent);
-                combo->setEditable(true);
-                combo->setInsertPolicy(QComboBox::NoInsert);
-                if (control.maxLength > 0)
-                    combo->lineEdit()->setValidator(
-                        new TypingRules(*combo->lineEdit(), control.maxLength, false));
-                widget = combo;
                 break;
             }
             case ControlKind::KeyWatch:
@@ -180,6 +184,12 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
 void fillBox(QLineEdit& box, const QString& text) {
     if (const auto* rules = dynamic_cast<const TypingRules*>(box.validator())) rules->allow(text);
     box.setText(text);
+}
+
+void fillChoices(QComboBox& box, const std::vector<std::string>& gbkChoices, const QString& text) {
+    box.clear();
+    for (const auto& choice : gbkChoices) box.addItem(fromGbk(choice));
+    if (QLineEdit* edit = box.lineEdit()) fillBox(*edit, text);
 }
 
 }  // namespace korvan

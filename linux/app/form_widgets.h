@@ -6,9 +6,13 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/forms/dialog_placement.h"
 #include "core/forms/form_layout.h"
+
+class QComboBox;
 
 namespace korvan {
 
@@ -47,5 +51,9 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
 // Puts a text of the program's in an edit box, whole: the box's typing
 // limit does not cut it.
 void fillBox(QLineEdit& box, const QString& text);
+
+// Gives an editable combo box its drop-down list (GBK texts, in this order)
+// and puts `text` in its edit part as fillBox does.
+void fillChoices(QComboBox& box, const std::vector<std::string>& gbkChoices, const QString& text);
 
 }  // namespace korvan

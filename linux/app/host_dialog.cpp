@@ -1,5 +1,6 @@
 #include "linux/app/host_dialog.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,6 +25,8 @@ HostDialog::HostDialog(AppSession& appSession, HostForm hostForm, QWidget& mainW
     };
     for (auto [id, value] : boxes)
         if (auto* box = controls.get<QLineEdit>(id)) fillBox(*box, fromGbk(*value));
+    if (auto* groups = controls.get<QComboBox>(kHostGroupBox))
+        fillChoices(*groups, session.groupsInUse(), fromGbk(form.group));
     if (auto* button = controls.get<QPushButton>(kHostButton))
         connect(button, &QPushButton::clicked, this, &HostDialog::submit);
     if (auto* first = controls.byId[layout.firstFocus]) first->setFocus();
@@ -39,7 +42,9 @@ void HostDialog::submit() {
     };
     std::string note = typed(kHostNote), address = typed(kHostAddress), user = typed(kHostUser),
                 password = typed(kHostPassword);
-    if (session.submitHost(form, HostFields{note, address, user, password})) accept();
+    auto* groups = controls.get<QComboBox>(kHostGroupBox);
+    std::string group = groups ? toGbk(groups->currentText()) : std::string();
+    if (session.submitHost(form, HostFields{note, address, user, password, group})) accept();
 }
 
 }  // namespace korvan

@@ -7,11 +7,13 @@
 
 namespace korvan {
 
-HostTableModel::HostTableModel(HostList& hostList, CellColourTable& colourTable, QObject* parent)
+HostTableModel::HostTableModel(HostList& hostList, const RowFilter& rowFilter,
+                               CellColourTable& colourTable, QObject* parent)
     : QAbstractTableModel(parent),
       hosts(hostList),
+      filter(rowFilter),
       colours(colourTable),
-      shownRows(hostList.rowCount()) {
+      shownRows(rowFilter.active() ? rowFilter.visibleCount() : hostList.rowCount()) {
     hosts.addObserver(this);
     colours.setObserver([this](int row, int column) { colourChanged(row, column); });
 }
@@ -30,9 +32,24 @@ int HostTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 int HostTableModel::hostRow(int row) const {
+    if (filter.active()) return filter.modelRow(row);
     if (pending.count == 0 || row < pending.first) return row;
     if (pending.count > 0) return row + pending.count;
     return row < pending.first - pending.count ? -1 : row + pending.count;
+}
+
+int HostTableModel::tableRow(int row) const {
+    if (filter.active()) return filter.visibleRow(row);
+    return row >= 0 && row < shownRows ? row : -1;
+}
+
+void HostTableModel::visibleRowsChanged() {
+    beginResetModel();
+    pending = {};
+    shownRows = filter.active() ? filter.visibleCount() : hosts.rowCount();
+    endResetModel();
+    // A reset forgets the view's selection.
+    emit hostSelectionChanged();
 }
 
 QVariant HostTableModel::data(const QModelIndex& index, int role) const {
@@ -65,7 +82,9 @@ Qt::ItemFlags HostTableModel::flags(const QModelIndex& index) const {
 }
 
 void HostTableModel::rowsInserted(int first, int count) {
-    if (count <= 0) return;
+    // While the filter is on, its own notice covers the list's new and
+    // removed rows.
+    if (count <= 0 || filter.active()) return;
     pending = {first, count};
     beginInsertRows({}, first, first + count - 1);
     pending = {};
@@ -74,7 +93,7 @@ void HostTableModel::rowsInserted(int first, int count) {
 }
 
 void HostTableModel::rowsRemoved(int first, int count) {
-    if (count <= 0) return;
+    if (count <= 0 || filter.active()) return;
     pending = {first, -count};
     beginRemoveRows({}, first, first + count - 1);
     pending = {};
@@ -83,12 +102,19 @@ void HostTableModel::rowsRemoved(int first, int count) {
 }
 
 void HostTableModel::rowsChanged(int first, int last) {
+    // The changed rows may lie anywhere among the table's; the view
+    // repaints only what is on screen either way.
+    if (filter.active()) {
+        first = 0;
+        last = shownRows - 1;
+    }
     last = std::min(last, shownRows - 1);
     if (first > last) return;
     emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
 }
 
 void HostTableModel::cellChanged(int row, int column) {
+    row = tableRow(row);
     if (row < 0 || row >= shownRows) return;
     emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
 }
@@ -96,12 +122,14 @@ void HostTableModel::cellChanged(int row, int column) {
 void HostTableModel::selectionChanged() { emit hostSelectionChanged(); }
 
 void HostTableModel::ensureVisibleRequested(int row) {
+    row = tableRow(row);
     if (row >= 0 && row < shownRows) emit rowToShow(row);
 }
 
 void HostTableModel::redrawRequested() { emit repaintRequested(); }
 
 void HostTableModel::colourChanged(int row, int column) {
+    row = tableRow(row);
     if (row < 0 || row >= shownRows || column < 0 || column >= kColumnCount) return;
     emit dataChanged(index(row, column), index(row, column),
                      {Qt::ForegroundRole, Qt::BackgroundRole});

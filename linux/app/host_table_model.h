@@ -2,20 +2,25 @@
 
 #include <QAbstractTableModel>
 
+#include "core/editing/row_filter.h"
 #include "core/monitor/cell_colour_table.h"
 #include "core/store/host_list.h"
 
 namespace korvan {
 
-// The host list as a table for QTableView: the core's rows as they are,
-// read cell by cell when painted (nothing is copied up front, so 10,000
-// rows cost nothing until they scroll into view), with each cell's colours
-// from the cell colour table as its foreground and background. The list and
-// the table must outlive the model. GUI thread only.
+// The host list as a table for QTableView: the rows the filter lets
+// through, in the list's order (every row while the filter is empty), read
+// cell by cell when painted (nothing is copied up front, so 10,000 rows
+// cost nothing until they scroll into view), with each cell's colours from
+// the cell colour table as its foreground and background. A table row is
+// the filter's visible row, not the list's row: hostRow() and tableRow()
+// translate. The list, the filter and the table must outlive the model.
+// GUI thread only.
 class HostTableModel final : public QAbstractTableModel, private HostListObserver {
     Q_OBJECT
 public:
-    HostTableModel(HostList& hosts, CellColourTable& colours, QObject* parent = nullptr);
+    HostTableModel(HostList& hosts, const RowFilter& filter, CellColourTable& colours,
+                   QObject* parent = nullptr);
     ~HostTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -23,6 +28,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The list's row behind a row of the table, as the view has seen it; -1
+    // for a row the list no longer has.
+    int hostRow(int row) const;
+    // The table row that shows a row of the list; -1 when the filter hides
+    // it.
+    int tableRow(int hostRow) const;
+    // The filter's rows changed: the table is laid out anew (a reset, which
+    // costs the same for ten rows as for 100,000) and the selection marked
+    // again.
+    void visibleRowsChanged();
 
 signals:
     // The core changed which rows are selected, or wants a row in view.
@@ -43,11 +59,9 @@ private:
     void redrawRequested() override;
 
     void colourChanged(int row, int column);
-    // The list's row behind a row of the table, as the view has seen it; -1
-    // for a row the list no longer has.
-    int hostRow(int row) const;
 
     HostList& hosts;
+    const RowFilter& filter;
     CellColourTable& colours;
     int shownRows;
     // Rows the list has inserted (count > 0) or removed (count < 0) but the

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/app/app_session.h"
+#include "core/ports/credential_check.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
 #include "linux/app/qt_dialogs.h"
@@ -90,6 +91,9 @@ private:
     void popUpMenu(MenuId menu) override;
     std::string searchText() override;
     void destroyWindow() override;
+    void openBatchEditDialog(const BatchEditForm& form) override;
+    void visibleRowsChanged() override;
+    void clearFilterBox() override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
@@ -112,6 +116,12 @@ private:
     FormWidgets controls;
     QTableView* table = nullptr;
     QLineEdit* searchBox = nullptr;
+    QLineEdit* filterBox = nullptr;
+    // FreeRDP's authentication-only mode, for the batch dialog's "先验证".
+    std::unique_ptr<CredentialCheck> credentialCheck;
+    // Set while the list's columns are made: their widths are the tables'
+    // and the session's, not the user's.
+    bool makingColumns = false;
     HostTableModel* hostModel = nullptr;
     std::map<MenuId, QMenu*> menus;
     std::map<Command, QAction*> actions;

@@ -73,12 +73,13 @@ void roundTrip(std::string_view document) {
     if (!ConfigStore(files, db).load(settingsBack, back).documentRead) std::abort();
     for (const auto& f : storedFields())
         if (settingsBack.*(f.member) != settings.*(f.member)) std::abort();
+    if (settingsBack.groupColumnWidth != settings.groupColumnWidth) std::abort();
     // Rows without an address are not stored; every other row comes back.
     int r = 0;
     for (int row = 0; row < hosts.rowCount(); ++row) {
         if (hosts.cellText(row, kColumnAddress).empty()) continue;
         if (r >= back.rowCount()) std::abort();
-        for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+        for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword, kColumnGroup})
             if (back.cellText(r, c) != hosts.cellText(row, c)) std::abort();
         ++r;
     }

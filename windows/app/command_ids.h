@@ -25,6 +25,8 @@ enum MainControlId : int {
     IDC_LIST_GROUP = controlId(kMainListGroup),        // "分组框2"
     IDC_HOST_LIST = controlId(kMainHostList),          // "超级列表框1"
     IDC_TIME_LABEL = controlId(kMainTimeLabel),        // "时间_透明标签"
+    IDC_FILTER_LABEL = controlId(kMainFilterLabel),    // "筛选："
+    IDC_FILTER_EDIT = controlId(kMainFilterBox),
 };
 
 // Timer ids of the main window.

@@ -35,6 +35,19 @@ std::wstring windowText(HWND window) {
     return buffer;
 }
 
+// The last button of a layout is its default one, which Enter presses; a
+// dialog with one button has only that one.
+int defaultButton(const FormLayout& layout) {
+    int found = -1;
+    for (const auto& c : layout.controls)
+        if (c.kind == ControlKind::Button) found = c.id;
+    return found;
+}
+
+// A combo box is made as high as its open list: the layout gives the
+// closed box's height, and this is the room below it for the list.
+constexpr int kDropDownHeight = 180;
+
 size_t commonPrefix(std::wstring_view a, std::wstring_view b) {
     size_t n = 0;
     while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
@@ -91,15 +104,16 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             if (id == IDOK) {
-                // Enter: the dialog's button, as a click would.
-                for (const auto& c : layout.controls)
-                    if (c.kind == ControlKind::Button) onClicked(c.id);
+                // Enter: the dialog's default button, as a click would.
+                if (int button = defaultButton(layout); button >= 0) onClicked(button);
                 return TRUE;
             }
             int layoutId = id - kIdBase;
             const ControlLayout* c = layout.find(layoutId);
             if (!c) break;
-            if (code == EN_CHANGE && !settingText) {
+            if ((code == EN_CHANGE ||
+                 (c->kind == ControlKind::ComboBox && code == CBN_EDITCHANGE)) &&
+                !settingText) {
                 typingChanged(layoutId);
                 return TRUE;
             }
@@ -136,10 +150,12 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void FormDialog::createControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
+    const int defaultId = defaultButton(layout);
     for (const auto& c : layout.controls) {
         const wchar_t* cls = L"STATIC";
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD exStyle = 0;
+        int height = c.height;
         switch (c.kind) {
             case ControlKind::Picture:
                 style |= SS_OWNERDRAW;
@@ -170,19 +186,18 @@ void FormDialog::createControls() {
                 break;
             case ControlKind::Button:
                 cls = L"BUTTON";
-                style |= BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP;
+                style |=
+                    (c.id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP | WS_GROUP;
                 break;
             case ControlKind::ComboBox:
                 cls = L"COMBOBOX";
                 style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
+                height += kDropDownHeight;
                 break;
             case ControlKind::KeyWatch:
             case ControlKind::HostList:
                 continue;  // main window only
         }
-        // A combo box's height is that of its open list: the layout gives
-        // the closed box's.
-        const int height = c.kind == ControlKind::ComboBox ? c.height + 160 : c.height;
         HWND child = CreateWindowExW(
             exStyle, cls, wide(c.text).c_str(), style, c.x, c.y, c.width, height, dialog,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId(c.id))), instance, nullptr);
@@ -198,7 +213,7 @@ void FormDialog::typingChanged(int id) {
     const ControlLayout* c = layout.find(id);
     if (!c || c->maxLength <= 0 || c->digitsOnly) return;
     BoxText& box = boxes[id];  // a box the program never filled started empty
-    HWND edit = control(id);
+    HWND edit = editOf(id);
     std::wstring now = windowText(edit);
     size_t bytes = gbkFromWide(now).size();
     // Refused: a change that takes the text past the limit and makes it
@@ -243,6 +258,34 @@ void FormDialog::setText(int id, std::string_view gbk) {
     // it was handed over.
     shown = windowText(control(id));
     boxes[id] = BoxText{std::string(gbk), shown, shown};
+}
+
+HWND FormDialog::editOf(int id) const {
+    HWND box = control(id);
+    const ControlLayout* c = layout.find(id);
+    if (!box || !c || c->kind != ControlKind::ComboBox) return box;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    return GetComboBoxInfo(box, &info) && info.hwndItem ? info.hwndItem : box;
+}
+
+void FormDialog::setChoices(int id, const std::vector<std::string>& gbkChoices) {
+    HWND box = control(id);
+    if (!box) return;
+    // Filling the list leaves the edit part's text as it was.
+    std::wstring shown = windowText(box);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const auto& choice : gbkChoices) {
+        std::wstring item = wideFromGbk(choice);
+        SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    }
+    settingText = true;
+    SetWindowTextW(box, shown.c_str());
+    settingText = false;
+}
+
+void FormDialog::show(int id, bool visible) {
+    if (HWND child = control(id)) ShowWindow(child, visible ? SW_SHOW : SW_HIDE);
 }
 
 bool FormDialog::checked(int id) const {

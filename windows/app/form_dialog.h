@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/forms/form_layout.h"
 
@@ -12,12 +13,13 @@ namespace korvan {
 
 // A modal dialog built from one of the core's layout tables: every control
 // at its place with its text, the banner picture drawn in the picture box.
-// Edit boxes with a length limit refuse typing that would take them past it
-// (in GBK bytes); what the program puts into a box is shown whole, however
-// long, and read back byte for byte until the user changes it. Subclasses
-// fill the boxes and handle the clicks; closing by the close box (or Esc)
-// ends the dialog without calling them. Message boxes raised while the
-// dialog handles a message are owned by it. GUI thread only.
+// Edit boxes (and the edit part of combo boxes) with a length limit refuse
+// typing that would take them past it (in GBK bytes); what the program puts
+// into a box is shown whole, however long, and read back byte for byte
+// until the user changes it. The layout's last button is the default one,
+// which Enter presses. Subclasses fill the boxes and handle the clicks;
+// closing by the close box (or Esc) ends the dialog without calling them. Message boxes raised
+// while the dialog handles a message are owned by it. GUI thread only.
 class FormDialog {
 public:
     FormDialog(const FormLayout& layout, HWND owner, HBITMAP banner);
@@ -49,6 +51,10 @@ protected:
     std::string text(int id) const;
     // Shows the whole text, whatever the box's typing limit.
     void setText(int id, std::string_view gbk);
+    // A combo box's drop-down list, in this order; its text stays.
+    void setChoices(int id, const std::vector<std::string>& gbkChoices);
+    // Shows or hides a control.
+    void show(int id, bool visible);
     bool checked(int id) const;
     void setChecked(int id, bool on);
     void enable(int id, bool on);
@@ -63,6 +69,9 @@ private:
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
     void typingChanged(int id);
+    // The edit control that takes the typing: a combo box's edit part, or
+    // the box itself.
+    HWND editOf(int id) const;
 
     // What an edit box holds from the program, and the last text of it
     // that was within its typing limit (or no longer than before).

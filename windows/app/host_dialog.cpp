@@ -15,6 +15,8 @@ void HostDialog::onInit() {
     setText(kHostAddress, form.address);
     setText(kHostUser, form.user);
     setText(kHostPassword, form.password);
+    setChoices(kHostGroupBox, session.groupsInUse());
+    setText(kHostGroupBox, form.group);
     centreOnOwner();
 }
 
@@ -24,7 +26,8 @@ void HostDialog::onClicked(int control) {
     std::string address = text(kHostAddress);
     std::string user = text(kHostUser);
     std::string password = text(kHostPassword);
-    if (session.submitHost(form, {note, address, user, password})) close();
+    std::string group = text(kHostGroupBox);
+    if (session.submitHost(form, {note, address, user, password, group})) close();
 }
 
 }  // namespace korvan

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "core/base/texts.h"
+#include "windows/app/batch_edit_dialog.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/failure_guard.h"
 #include "windows/app/host_dialog.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr UINT kTrayIconId = 1;
 constexpr UINT_PTR kListSubclassId = 1;
+constexpr UINT_PTR kFilterSubclassId = 2;
 // The Enter-key watch looks at the key this often.
 constexpr UINT kEnterWatchMs = 10;
 // How long the search box's balloon tip stays.
@@ -31,6 +33,15 @@ constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 thread_local MainWindow* enterWatcher = nullptr;
 
 std::wstring wideText(TextId id) { return id == kNoText ? std::wstring() : wideFromGbk(text(id)); }
+
+// An edit box's text in GBK.
+std::string boxText(HWND box) {
+    int length = GetWindowTextLengthW(box);
+    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(box, typed.data(), length + 1);
+    typed.resize(static_cast<size_t>(length < 0 ? 0 : length));
+    return gbkFromWide(typed);
+}
 
 }  // namespace
 
@@ -51,7 +62,7 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
       picker(options.session.importFolder),
       appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, platform},
                  options.session),
-      listView(appSession.hosts(), appSession.colours()) {
+      listView(appSession.hosts(), appSession.visibleRows(), appSession.colours()) {
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
 }
@@ -141,7 +152,28 @@ LRESULT CALLBACK MainWindow::listProc(HWND hwnd, UINT message, WPARAM wParam, LP
         runGuarded(hwnd, [&] { used = self->appSession.listKeyDown(static_cast<int>(wParam)); });
         if (used) return 0;
     }
+    if (message == WM_NOTIFY) {
+        // The header tells the list, its parent, of a column's new width;
+        // not every list passes that on to the window.
+        const auto& change = *reinterpret_cast<const NMHEADERW*>(lParam);
+        if (change.hdr.hwndFrom == ListView_GetHeader(hwnd) &&
+            (change.hdr.code == HDN_ITEMCHANGEDW || change.hdr.code == HDN_ITEMCHANGEDA))
+            runGuarded(hwnd, [&] { self->columnResized(change); });
+    }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, listProc, kListSubclassId);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::filterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<MainWindow*>(data);
+    // Esc empties the filter box; its character would only beep.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+        runGuarded(hwnd, [&] { self->appSession.filterEscape(); });
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == 27) return 0;
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, filterProc, kFilterSubclassId);
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
@@ -350,7 +382,14 @@ void MainWindow::createControls() {
             exStyle, cls, wideText(c.text).c_str(), WS_CHILD | WS_VISIBLE | style, c.x, c.y,
             c.width, c.height, window,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(c.id))), instance, nullptr);
-        if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+        if (!child) continue;
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+        if (c.id == kMainFilterBox) {
+            // Characters, not bytes: the session reads what it is given.
+            SendMessageW(child, EM_LIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
+            SetWindowSubclass(child, filterProc, kFilterSubclassId,
+                              reinterpret_cast<DWORD_PTR>(this));
+        }
     }
 }
 
@@ -425,6 +464,8 @@ void MainWindow::onCommand(UINT id, UINT code) {
     if (id == static_cast<UINT>(IDC_SEARCH_BUTTON) && code == BN_CLICKED)
         appSession.run(Command::QuickLocate);
     if (id == static_cast<UINT>(IDC_SEARCH_EDIT) && code == EN_SETFOCUS) showSearchTip();
+    if (id == static_cast<UINT>(IDC_FILTER_EDIT) && code == EN_CHANGE && !clearingFilter)
+        appSession.filterChanged(boxText(control(IDC_FILTER_EDIT)));
 }
 
 LRESULT CALLBACK MainWindow::enterHookProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -518,9 +559,27 @@ void MainWindow::onDestroy() {
     if (options.quitOnDestroy) PostQuitMessage(0);
 }
 
-void MainWindow::createColumns() { listView.createColumns(); }
+void MainWindow::columnResized(const NMHEADERW& change) {
+    // The group column's width, dragged by the user (0 closes it), is the
+    // session's to remember; the widths the window sets itself are not.
+    if (makingColumns || change.iItem != kColumnGroup || !change.pitem ||
+        !(change.pitem->mask & HDI_WIDTH) || change.pitem->cxy == appSession.groupColumnWidth())
+        return;
+    appSession.setGroupColumnWidth(change.pitem->cxy);
+}
+
+void MainWindow::createColumns() {
+    makingColumns = true;
+    listView.createColumns(appSession.groupColumnWidth());
+    makingColumns = false;
+}
 
 void MainWindow::showWindowAndList() {
+    // The columns are made before Remote.db is read; the group column's
+    // remembered width is known only now.
+    makingColumns = true;
+    ListView_SetColumnWidth(listView.handle(), kColumnGroup, appSession.groupColumnWidth());
+    makingColumns = false;
     listView.flush();
     ShowWindow(listView.handle(), SW_SHOW);
     if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
@@ -563,13 +622,18 @@ void MainWindow::openStartupPasswordDialog() {
 
 void MainWindow::popUpMenu(MenuId menu) { showPopup(popups[static_cast<size_t>(menu)]); }
 
-std::string MainWindow::searchText() {
-    HWND box = control(IDC_SEARCH_EDIT);
-    int length = GetWindowTextLengthW(box);
-    std::wstring typed(static_cast<size_t>(length) + 1, L'\0');
-    GetWindowTextW(box, typed.data(), length + 1);
-    typed.resize(static_cast<size_t>(length));
-    return gbkFromWide(typed);
+std::string MainWindow::searchText() { return boxText(control(IDC_SEARCH_EDIT)); }
+
+void MainWindow::openBatchEditDialog(const BatchEditForm& form) {
+    BatchEditDialog(appSession, form, window, dialogBanner).run();
+}
+
+void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }
+
+void MainWindow::clearFilterBox() {
+    clearingFilter = true;
+    SetWindowTextW(control(IDC_FILTER_EDIT), L"");
+    clearingFilter = false;
 }
 
 void MainWindow::destroyWindow() {
@@ -584,6 +648,8 @@ HWND MainWindow::windowOf(ControlId which) const {
             return control(IDC_SEARCH_EDIT);
         case ControlId::SearchButton:
             return control(IDC_SEARCH_BUTTON);
+        case ControlId::FilterBox:
+            return control(IDC_FILTER_EDIT);
         default:
             return nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <filesystem>
 #include <string>
@@ -60,6 +61,7 @@ public:
     HMENU hostsMenu() const { return popups[static_cast<size_t>(MenuId::Hosts)]; }
     // The balloon tip of the search box (a tooltip window), or null.
     HWND searchTip() const { return tip; }
+    HostListView& hostListView() { return listView; }
 
     AppSession& session() { return appSession; }
     HostList& hostList() { return appSession.hosts(); }
@@ -77,6 +79,8 @@ private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK listProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK filterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool onCreate();
     void onCommand(UINT id, UINT code);
@@ -87,6 +91,7 @@ private:
     void removeTrayIcon();
     void showPopup(HMENU menu);
     void drawBanner(const DRAWITEMSTRUCT& item);
+    void columnResized(const NMHEADERW& change);
     static LRESULT CALLBACK enterHookProc(int code, WPARAM wParam, LPARAM lParam);
     void enterPressed(HWND target);
     void watchEnterKey();
@@ -109,6 +114,9 @@ private:
     void popUpMenu(MenuId menu) override;
     std::string searchText() override;
     void destroyWindow() override;
+    void openBatchEditDialog(const BatchEditForm& form) override;
+    void visibleRowsChanged() override;
+    void clearFilterBox() override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
@@ -137,6 +145,11 @@ private:
     bool trayAdded = false;
     bool inMenu = false;
     bool enterPressPending = false;
+    // Set while the program itself empties the filter box.
+    bool clearingFilter = false;
+    // Set while the list's columns are made: their widths are the tables'
+    // and the session's, not the user's.
+    bool makingColumns = false;
     UINT taskbarCreated = 0;
     StartupOutcome outcome = StartupOutcome::Ready;
 };

@@ -8,6 +8,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "fakes/fake_connector.h"
+#include "fakes/fake_credential_check.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_file_picker.h"
@@ -308,7 +309,45 @@ TEST(AppSession, BatchEditChangesTheSelectedRowsAndOffersTheGroupsInUse) {
     EXPECT_EQ(s.dialogs.trace().at(0), "batch:2");
     EXPECT_EQ(s.session.groupsInUse(), (Strings{"a/x", "b", "c"}));
     EXPECT_EQ(s.session.hosts().cellText(2, kColumnGroup), "c");
+
+    // "先验证" is there only with a check, and changes no row.
     EXPECT_FALSE(s.session.credentialCheckAvailable());
+    FakeCredentialCheck check;
+    s.session.setCredentialCheck(&check);
+    EXPECT_TRUE(s.session.credentialCheckAvailable());
+    s.window.onBatchDialog = [&](const BatchEditForm& form) {
+        s.session.verifyBatchCredentials(form, {"other", "", ""});
+    };
+    s.session.run(Command::BatchEdit);
+    ASSERT_EQ(check.asked.size(), 2u);
+    EXPECT_EQ(check.asked[0].user, "other");
+    EXPECT_EQ(check.asked[0].password, "p");
+    check.answer({{true, ""}, {true, ""}});
+    EXPECT_EQ(s.session.hosts().cellText(1, kColumnUser), "u");
+    check.present = false;
+    EXPECT_FALSE(s.session.credentialCheckAvailable());
+}
+
+TEST(AppSession, TheGroupColumnsWidthIsKeptOnlyOnceChanged) {
+    Session first(1);
+    const int standard = hostListColumns()[kColumnGroup].width;
+    EXPECT_EQ(first.session.groupColumnWidth(), standard);
+    first.session.setGroupColumnWidth(standard);
+    first.session.run(Command::SaveNow);
+    const std::string untouched = first.files.contents.at("/opt/k/Remote.db");
+    first.session.setGroupColumnWidth(0);  // dragged shut
+    first.session.run(Command::SaveNow);
+    EXPECT_NE(first.files.contents.at("/opt/k/Remote.db"), untouched);
+
+    Session::next = [&](Session& s) { s.files.contents = first.files.contents; };
+    Session second;
+    Session::next = nullptr;
+    EXPECT_EQ(second.session.groupColumnWidth(), 0);
+    second.session.setGroupColumnWidth(standard);
+    second.session.run(Command::SaveNow);
+    EXPECT_EQ(second.files.contents.at("/opt/k/Remote.db"), untouched);
+    second.session.settings().groupColumnWidth = "wide";  // a hand-edited file
+    EXPECT_EQ(second.session.groupColumnWidth(), standard);
 }
 
 TEST(AppSession, TrayExitDestroysTheWindowWithoutSavingAndThenIgnoresCommands) {

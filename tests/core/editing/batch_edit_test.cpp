@@ -4,27 +4,12 @@
 
 #include "core/base/texts.h"
 #include "editing_fixture.h"
+#include "fakes/fake_credential_check.h"
 
 namespace korvan {
 namespace {
 
 using namespace korvan::testing;
-
-// Takes every check and answers it when the test says so.
-class FakeCredentialCheck : public CredentialCheck {
-public:
-    bool available() const override { return present; }
-    void check(std::vector<CredentialTarget> targets, int timeoutMs,
-               std::function<void(std::vector<CredentialOutcome>)> done) override {
-        asked = std::move(targets);
-        timeout = timeoutMs;
-        pending = std::move(done);
-    }
-    bool present = true;
-    std::vector<CredentialTarget> asked;
-    int timeout = 0;
-    std::function<void(std::vector<CredentialOutcome>)> pending;
-};
 
 std::string ask(size_t rows) {
     return EditingFixture::box("将修改选中的 ") + std::to_string(rows) +
@@ -124,7 +109,7 @@ TEST(BatchEdit, VerifyTriesThreeRowsAndChangesNone) {
     EXPECT_TRUE(f.dialogs.trace().empty());  // nothing shown until the tries end
 
     f.hosts.deleteRow(0);  // the report names the hosts as they were tried
-    check.pending({{true, ""}, {false, "refused"}, {true, ""}});
+    check.answer({{true, ""}, {false, "refused"}, {true, ""}});
     EXPECT_EQ(f.dialogs.trace(),
               std::vector<std::string>{
                   "box:" + text(TextId::VerifyResultsHeading) + "\r\nh0 10.0.0.0  " +

@@ -48,6 +48,10 @@ TEST(ConfigFiles, EveryCaseLoadsAsExpected) {
                                        {kColumnPassword, "password"}})
                 EXPECT_EQ(gbkToUtf8Lenient(hosts.cellText(r, column)), row[key].get<std::string>())
                     << name << ": row " << r << " " << key;
+            // A host without a group has no "group" in its case.
+            EXPECT_EQ(gbkToUtf8Lenient(hosts.cellText(r, kColumnGroup)),
+                      row.value("group", std::string()))
+                << name << ": row " << r << " group";
         }
     }
     EXPECT_GE(cases, 6);
@@ -77,26 +81,32 @@ TEST(ConfigFiles, EveryReadableCaseSurvivesASaveByteForByte) {
         for (const auto& f : storedFields())
             EXPECT_EQ(settingsBack.*(f.member), settings.*(f.member)) << name << ": " << f.name;
         ASSERT_EQ(back.rowCount(), hosts.rowCount()) << name;
+        EXPECT_EQ(settingsBack.groupColumnWidth, settings.groupColumnWidth) << name;
         for (int r = 0; r < hosts.rowCount(); ++r)
-            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword})
+            for (int c : {kColumnNote, kColumnAddress, kColumnUser, kColumnPassword, kColumnGroup})
                 EXPECT_EQ(back.cellText(r, c), hosts.cellText(r, c)) << name << ": row " << r;
     }
     std::filesystem::remove(copy);
     std::filesystem::remove(copy.string() + ".lock");
 }
 
+// A file without groups, and one with them, saved as they were loaded,
+// give their own bytes back: hosts without a group gain no element.
 TEST(ConfigFiles, SavingTheWorkedExampleGivesItsBytesBack) {
     auto files = makeSystemFiles();
-    const auto original = kCases / "worked_example" / "Remote.db";
-    SessionSettings settings;
-    settings.applyDefaults();
-    HostList hosts;
-    ConfigStore(*files, original).load(settings, hosts);
-    auto copy = std::filesystem::temp_directory_path() / "korvan-worked-example.db";
-    ASSERT_TRUE(ConfigStore(*files, copy).save(settings, hosts));
-    EXPECT_EQ(files->readAll(copy).value(), files->readAll(original).value());
-    std::filesystem::remove(copy);
-    std::filesystem::remove(copy.string() + ".lock");
+    for (const char* name : {"worked_example", "groups"}) {
+        const auto original = kCases / name / "Remote.db";
+        SessionSettings settings;
+        settings.applyDefaults();
+        HostList hosts;
+        ConfigStore(*files, original).load(settings, hosts);
+        auto copy = std::filesystem::temp_directory_path() /
+                    ("korvan-" + std::string(name) + "-" + std::to_string(::getpid()) + ".db");
+        ASSERT_TRUE(ConfigStore(*files, copy).save(settings, hosts));
+        EXPECT_EQ(files->readAll(copy).value(), files->readAll(original).value()) << name;
+        std::filesystem::remove(copy);
+        std::filesystem::remove(copy.string() + ".lock");
+    }
 }
 
 }  // namespace

@@ -92,6 +92,50 @@ TEST(ConfigStore, WritesTheDocumentByteForByte) {
     EXPECT_EQ(settings.hostCount, "2");
 }
 
+TEST(ConfigStore, AGroupIsOneMoreElementAfterItsHostsFourOnlyWhenSet) {
+    SessionSettings settings = defaults();
+    HostList hosts;
+    addHost(hosts, "a", "127.0.0.1", "u", "p1");
+    addHost(hosts, "b", "127.0.0.2", "u", "p2");
+    const std::string without = ConfigStore::documentText(settings, hosts);
+    hosts.setCellText(1, kColumnGroup, gbk("北京/机房A"));
+    const std::string with = ConfigStore::documentText(settings, hosts);
+    const std::string tail =
+        lines({"\t<password2>p2</password2>", "\t<group2>北京/机房A</group2>", "</主机参数>"});
+    EXPECT_EQ(with.substr(with.size() - tail.size()), tail);
+    // Nothing else differs: the group line is all that was added.
+    EXPECT_EQ(with.size(), without.size() + gbk("\r\n\t<group2>北京/机房A</group2>").size());
+
+    // The column's width joins the file once it is set, after the hosts.
+    settings.groupColumnWidth = "0";
+    const std::string widened = ConfigStore::documentText(settings, hosts);
+    const std::string widenedTail =
+        lines({"\t<group2>北京/机房A</group2>", "\t<分组列宽>0</分组列宽>", "</主机参数>"});
+    EXPECT_EQ(widened.substr(widened.size() - widenedTail.size()), widenedTail);
+
+    SessionSettings back = defaults();
+    HostList read;
+    ConfigStore::applyDocument(widened, back, read);
+    ASSERT_EQ(read.rowCount(), 2);
+    EXPECT_EQ(read.cellText(0, kColumnGroup), "");
+    EXPECT_EQ(read.cellText(1, kColumnGroup), gbk("北京/机房A"));
+    EXPECT_EQ(back.groupColumnWidth, "0");
+}
+
+TEST(ConfigStore, AGroupIsNeverTakenFromTheHostBefore) {
+    // The four fields of a host that lacks one keep the host before's; a
+    // group must not, or every host after a grouped one would join it.
+    std::string doc =
+        gbk("<主机参数><Count>3</Count><IP1>a1</IP1><group1>北京</group1><IP2>a2</IP2>"
+            "<IP3>a3</IP3><group3>上海</group3><group3>later</group3></主机参数>");
+    SessionSettings settings = defaults();
+    HostList hosts;
+    ASSERT_EQ(ConfigStore::applyDocument(doc, settings, hosts).rowsAppended, 3);
+    EXPECT_EQ(hosts.cellText(0, kColumnGroup), gbk("北京"));
+    EXPECT_EQ(hosts.cellText(1, kColumnGroup), "");
+    EXPECT_EQ(hosts.cellText(2, kColumnGroup), gbk("上海"));
+}
+
 TEST(ConfigStore, ALongListIsWrittenInPiecesThatMakeItsWholeDocument) {
     // The save writes, checks and enciphers a piece at a time; the pieces
     // together are the whole document's cipher text. A fault in the last

@@ -29,7 +29,7 @@ HostList listOf(int n) {
     return list;
 }
 
-TEST(HostList, AppendedRowHasFiveEmptyCells) {
+TEST(HostList, AppendedRowHasEmptyCells) {
     HostList list;
     EXPECT_EQ(list.appendRow(), 0);
     EXPECT_EQ(list.appendRow(), 1);
@@ -144,6 +144,27 @@ TEST(HostList, BulkChangesNotifyOnce) {
     list.shiftBlocks(blocks, 1);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"chg 2..9", "sel"}));
     EXPECT_EQ(selection(list), "3479");
+}
+
+TEST(HostList, DeleteRowsRemovesEachRunAndTellsItFromTheLast) {
+    HostList list = listOf(10);
+    for (int r : {1, 4, 9}) list.selectRow(r);
+    Recorder rec;
+    list.addObserver(&rec);
+    // Out of range, repeated and out-of-order rows are passed over.
+    std::vector<int> rows{-1, 1, 2, 2, 4, 5, 6, 9, 12};
+    list.deleteRows(rows);
+    std::string notes;
+    for (int r = 0; r < list.rowCount(); ++r) notes += list.cellText(r, kColumnNote);
+    EXPECT_EQ(notes, "h0h3h7h8");
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"del 9+1", "del 4+3", "del 1+2", "sel"}));
+    EXPECT_EQ(list.selectedCount(), 0);
+    list.selectRow(2);
+    rec.events.clear();
+    std::vector<int> none{7};
+    list.deleteRows(none);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(list.selectedRows(), std::vector<int>{2});
 }
 
 }  // namespace

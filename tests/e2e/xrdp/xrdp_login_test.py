@@ -10,6 +10,8 @@ The server's certificate is trusted on first use: the first connection
 records it in FreeRDP's known hosts (under the test's own configuration
 folder), a new certificate on the restarted xrdp is refused with the
 stand-in's message, and after korvanctl forget-cert it is accepted again.
+The batch dialog's credential check, run on its own, takes neither password:
+xrdp checks passwords only at its login screen, which the check cannot see.
 
 Exit status: 0 passed, 1 failed, 77 skipped (the machine cannot run xrdp).
 Every process the script starts is ended on the way out, failure included.
@@ -526,6 +528,19 @@ def refused_connect(ctx, row, command):
     return wait_until("the stand-in to refuse the server and end", told, timeout=30)
 
 
+def credential_check(ctx, password):
+    """What the batch dialog's "先验证" says about the password on the
+    test's xrdp: "accepted" or "refused"."""
+    result = subprocess.run([ctx.credential_driver, f"127.0.0.1:{ctx.port}", USER],
+                            input=(password + "\n").encode(), env=ctx.env,
+                            capture_output=True, timeout=120)
+    answer = result.stdout.decode(errors="replace").strip()
+    if result.returncode != 0 or answer not in ("accepted", "refused"):
+        raise Failure(f"the credential check gave no answer ({result.returncode}): "
+                      f"{result.stderr.decode(errors='replace')}")
+    return answer
+
+
 def run(ctx):
     logs = Logs([os.path.join(ctx.work, "xrdp.log"), os.path.join(ctx.work, "sesman.log")])
     first_fingerprint = certificate_fingerprint(ctx.work)
@@ -560,6 +575,21 @@ def run(ctx):
     close_all(ctx, client, freerdp)
     logs.wait_for("the client's disconnect",
                   r"(?i)disconnect|unexpected eof|connection (problem|closed|reset)")
+
+    if ctx.credential_driver:
+        # xrdp checks a password only at its own login screen, after the
+        # connection; FreeRDP's authentication-only mode would call any
+        # password good there. The check asks for network level
+        # authentication, which xrdp lacks, so it vouches for neither.
+        log("[3a] the credential check vouches for no password on xrdp")
+        logs.mark()
+        for password in (PASSWORD, WRONG_PASSWORD):
+            answer = credential_check(ctx, password)
+            log(f"  {'right' if password == PASSWORD else 'wrong'} password: {answer}")
+            if answer != "refused":
+                raise Failure("the credential check took a password xrdp never checked")
+        if any("login successful" in line for line in logs.new_lines()):
+            raise Failure("the credential check opened a session")
 
     log("[4] a new certificate on xrdp is refused")
     restart_xrdp_with_new_certificate(ctx)
@@ -600,6 +630,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="directory of korvanctl and mstsc.exe")
     parser.add_argument("--work", required=True, help="scratch directory of this test")
+    parser.add_argument("--credential-driver", default="",
+                        help="the batch dialog's credential check as a program")
     opts = parser.parse_args()
 
     check_machine()
@@ -608,6 +640,7 @@ def main():
     ctx = Context()
     ctx.work = os.path.abspath(opts.work)
     ctx.korvanctl = os.path.join(opts.bin, "korvanctl")
+    ctx.credential_driver = opts.credential_driver
     for program in (ctx.korvanctl, os.path.join(opts.bin, "mstsc.exe")):
         if not os.access(program, os.X_OK):
             raise SystemExit(f"FAILED: {program} is not built")

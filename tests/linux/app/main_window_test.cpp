@@ -7,8 +7,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +29,8 @@
 #include "core/base/gbk.h"
 #include "core/effects/carried_skin.h"
 #include "core/effects/skin_block.h"
+#include "core/forms/batch_edit_dialog_layout.h"
+#include "core/ports/credential_check.h"
 #include "core/store/config_store.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
@@ -74,9 +78,9 @@ struct Platform {
         return {files, places, processes, registry, protection, counter, connector};
     }
 
-    // Writes a Remote.db holding these hosts (note/address/user/password,
-    // UTF-8) and settings.
-    void store(std::vector<std::array<const char*, 4>> hosts,
+    // Writes a Remote.db holding these hosts (note/address/user/password
+    // and, when given, group; UTF-8) and settings.
+    void store(std::vector<std::array<const char*, 5>> hosts,
                std::function<void(SessionSettings&)> settingsChange = {}) {
         SessionSettings settings;
         if (settingsChange) settingsChange(settings);
@@ -87,6 +91,7 @@ struct Platform {
             list.setCellText(row, kColumnAddress, gbk(h[1]));
             list.setCellText(row, kColumnUser, gbk(h[2]));
             list.setCellText(row, kColumnPassword, gbk(h[3]));
+            if (h[4]) list.setCellText(row, kColumnGroup, gbk(h[4]));
         }
         ConfigStore db(files, kDatabase);
         QVERIFY(db.save(settings, list).ok());
@@ -145,6 +150,43 @@ W* control(QWidget& form, int id) {
     return form.findChild<W*>(controlName(id));
 }
 
+// Types the text key by key, as a keyboard with an input method would:
+// QTest::keyClicks takes Latin-1 only.
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QStringList choices(QComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+    return items;
+}
+
+// The batch dialog's "先验证" without FreeRDP: it keeps what it was asked
+// to try and answers when the test says.
+struct FakeCredentialCheck final : CredentialCheck {
+    std::vector<CredentialTarget> tried;
+    std::function<void(std::vector<CredentialOutcome>)> answer;
+    bool available() const override { return true; }
+    void check(std::vector<CredentialTarget> targets, int,
+               std::function<void(std::vector<CredentialOutcome>)> done) override {
+        tried = std::move(targets);
+        answer = std::move(done);
+    }
+};
+
+// Tells a model that the filter's rows changed, as the session tells the
+// window.
+struct FilterToModel final : RowFilterObserver {
+    HostTableModel* model = nullptr;
+    void visibleRowsChanged() override { model->visibleRowsChanged(); }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -171,6 +213,13 @@ class MainWindowTest : public QObject {
         return window->dialogs().shown.empty() ? QString() : window->dialogs().shown.back().text;
     }
     QLineEdit& searchBox() { return *window->findChild<QLineEdit*>(controlName(kMainSearchBox)); }
+    QLineEdit& filterBox() { return *window->findChild<QLineEdit*>(controlName(kMainFilterBox)); }
+    // The note of every row the table shows, in its order.
+    QStringList shownNotes() {
+        QStringList notes;
+        for (int row = 0; row < window->model().rowCount(); ++row) notes << cell(row, kColumnNote);
+        return notes;
+    }
     void selectRows(std::initializer_list<int> rows) {
         auto& view = window->hostList();
         view.clearSelection();
@@ -207,8 +256,12 @@ private slots:
     // tester checks that the view still sees a consistent table throughout.
     void theModelStaysConsistentThroughEveryKindOfChange() {
         HostList hosts;
+        RowFilter filter(hosts);
         CellColourTable colours;
-        HostTableModel model(hosts, colours);
+        HostTableModel model(hosts, filter, colours);
+        FilterToModel toModel;
+        toModel.model = &model;
+        filter.setObserver(&toModel);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int i = 0; i < 5; ++i)
@@ -227,6 +280,23 @@ private slots:
         hosts.deleteRow(0);
         QCOMPARE(model.rowCount(), 7);
         QCOMPARE(model.data(model.index(0, kColumnNote), Qt::DisplayRole).toString(), "2");
+        // Filtered: the table's rows are the matching ones, also while rows
+        // come and go behind the filter.
+        filter.setText("3");
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.hostRow(0), 1);
+        hosts.setCellText(hosts.appendRow(), kColumnNote, "13");
+        hosts.deleteRow(0);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, kColumnNote), Qt::DisplayRole).toString(), "13");
+        QCOMPARE(model.tableRow(0), 0);
+        QCOMPARE(model.tableRow(1), -1);
+        colours.setCellColour(6, kColumnNote, kColourBlue, kColourWhite);
+        QCOMPARE(
+            model.data(model.index(1, kColumnNote), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 0, 255));
+        filter.setText("");
+        QCOMPARE(model.rowCount(), 7);
         hosts.deleteAll();
         QCOMPARE(model.rowCount(), 0);
         colours.setCellColour(3, kColumnNote, kColourBlue,
@@ -348,6 +418,194 @@ private slots:
             [&] { w.action(Command::EditHost)->trigger(); });
         QCOMPARE(cell(1, kColumnNote), QStringLiteral("b2"));
         QCOMPARE(w.session().hosts().rowCount(), 3);
+    }
+
+    void groupBoxListsTheGroupsInUseAndKeepsTheTypedOne() {
+        platform->store({{"a", "127.0.0.1", "u", "p", "北京/机房A"},
+                         {"b", "127.0.0.2", "u", "p", "上海"},
+                         {"c", "127.0.0.3", "u", "p", "北京/机房A"}});
+        MainWindow& w = started();
+        selectRows({1});
+        withDialog(
+            [&](QDialog& d) {
+                auto* groups = control<QComboBox>(d, kHostGroupBox);
+                QVERIFY(groups->isEditable());
+                QCOMPARE(groups->currentText(), QStringLiteral("上海"));
+                // In the order of their GBK bytes, each once.
+                QCOMPARE(choices(*groups),
+                         (QStringList{QStringLiteral("北京/机房A"), QStringLiteral("上海")}));
+                groups->setCurrentIndex(0);
+                control<QPushButton>(d, kHostButton)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::EditHost)->trigger(); });
+        QCOMPARE(cell(1, kColumnGroup), QStringLiteral("北京/机房A"));
+        withDialog(
+            [&](QDialog& d) {
+                auto* groups = control<QComboBox>(d, kHostGroupBox);
+                QCOMPARE(groups->currentText(), QString());
+                control<QLineEdit>(d, kHostAddress)->setText("127.0.0.4");
+                control<QLineEdit>(d, kHostPassword)->setText("p");
+                typeText(groups->lineEdit(), QStringLiteral("广州/机房C"));
+                // Enter in the group box presses the button.
+                QTest::keyClick(groups->lineEdit(), Qt::Key_Return);
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+        QCOMPARE(cell(3, kColumnGroup), QStringLiteral("广州/机房C"));
+    }
+
+    // The filter box narrows the list as the user types, the table's rows
+    // stand for the right hosts, "一键全连" takes only the rows shown, and
+    // Esc brings every row back.
+    void filterNarrowsTheListAndConnectAllTakesTheRowsShown() {
+        platform->store({{"mail", "127.0.0.3", "u", "p", "上海"},
+                         {"web", "127.0.0.1", "u", "p", "北京/机房A"},
+                         {"备份", "127.0.0.4", "u", "p"},
+                         {"db", "127.0.0.2", "u", "p", "北京/机房B"},
+                         {"北京旧机", "127.0.0.5", "u", "p"}});
+        MainWindow& w = started();
+        QCOMPARE(w.findChild<QLabel*>(controlName(kMainFilterLabel))->text(),
+                 QStringLiteral("筛选："));
+        QCOMPARE(w.model().headerData(kColumnGroup, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("分组"));
+        QVERIFY(!w.hostList().isColumnHidden(kColumnGroup));
+        QVERIFY(w.hostList().isColumnHidden(kColumnPassword));
+        QCOMPARE(cell(1, kColumnGroup), QStringLiteral("北京/机房A"));
+
+        selectRows({0});
+        typeText(&filterBox(), QStringLiteral("北京"));
+        QCOMPARE(shownNotes(), (QStringList{"web", "db", QStringLiteral("北京旧机")}));
+        // Narrowed further as the typing goes on: a group and its subgroups.
+        typeText(&filterBox(), QStringLiteral(" g:北京"));
+        QCOMPARE(shownNotes(), (QStringList{"web", "db"}));
+        QCOMPARE(w.session().hosts().selectedCount(), 0);  // the hidden row let go
+        keepPicture(w, "main_window_filtered");
+
+        // A row picked in the table is the host it shows.
+        selectRows({1});
+        QCOMPARE(w.session().hosts().selectedRows(), std::vector<int>{3});
+        w.session().hosts().clearSelection();
+        w.session().hosts().selectRow(1);
+        QCOMPARE(viewRows(), std::vector<int>{0});
+
+        std::vector<std::string> profiles;
+        platform->processes.onStart = [&](const std::string& line) {
+            std::string path = line.substr(line.find(' ') + 1);
+            path = path.substr(0, path.rfind(" /"));
+            profiles.push_back(platform->files.contents[path]);
+        };
+        w.dialogs().nextAnswers = {Answer::Yes};
+        w.action(Command::ConnectAll)->trigger();
+        QVERIFY(lastMessage().contains("2"));
+        QTRY_COMPARE(profiles.size(), size_t{2});
+        QVERIFY(QString::fromStdString(profiles[0]).contains("full address:s:127.0.0.1:"));
+        QVERIFY(QString::fromStdString(profiles[1]).contains("full address:s:127.0.0.2:"));
+
+        QTest::keyClick(&filterBox(), Qt::Key_Escape);
+        QCOMPARE(filterBox().text(), QString());
+        QCOMPARE(w.model().rowCount(), 5);
+        QCOMPARE(viewRows(), std::vector<int>{1});
+    }
+
+    void sortModeIsRefusedWhileTheListIsFiltered() {
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
+        MainWindow& w = started();
+        typeText(&filterBox(), "b");
+        w.action(Command::SortStart)->trigger();
+        QCOMPARE(lastMessage(), qtText(TextId::SortRefusedFiltered));
+        QVERIFY(!w.session().hosts().sortMode());
+        QVERIFY(w.menuOf(MenuId::Hosts)->menuAction()->isEnabled());
+        QTest::keyClick(&filterBox(), Qt::Key_Escape);
+        w.action(Command::SortStart)->trigger();
+        QVERIFY(w.session().hosts().sortMode());
+        QVERIFY(!filterBox().isEnabled());  // locked with the search box
+        w.action(Command::SortEnd)->trigger();
+        QVERIFY(filterBox().isEnabled());
+    }
+
+    void batchEditChangesTheSelectedRowsAndTheGroupsSurviveARestart() {
+        platform->store({{"a", "127.0.0.1", "u1", "p1", "北京"},
+                         {"b", "127.0.0.2", "u2", "p2"},
+                         {"c", "127.0.0.3", "u3", "p3"},
+                         {"d", "127.0.0.4", "u4", "p4"}});
+        MainWindow& w = started();
+        selectRows({0, 1, 3});
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("批量修改"));
+                QVERIFY(control<QLabel>(d, kBatchCount)->text().contains("3"));
+                auto* groups = control<QComboBox>(d, kBatchGroupBox);
+                QCOMPARE(choices(*groups), QStringList{QStringLiteral("北京")});
+                QCOMPARE(groups->currentText(), QString());
+                control<QLineEdit>(d, kBatchUser)->setText("ops");
+                typeText(groups->lineEdit(), QStringLiteral("上海/机房B"));
+                keepPicture(d, "batch_edit");
+                // No: nothing changes and the dialog stays.
+                w.dialogs().nextAnswers = {Answer::No};
+                control<QPushButton>(d, kBatchApply)->click();
+                QVERIFY(d.isVisible());
+                QCOMPARE(cell(0, kColumnUser), "u1");
+                w.dialogs().nextAnswers = {Answer::Yes};
+                control<QPushButton>(d, kBatchApply)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::BatchEdit)->trigger(); });
+        for (int row : {0, 1, 3}) {
+            QCOMPARE(cell(row, kColumnUser), QStringLiteral("ops"));
+            QCOMPARE(cell(row, kColumnGroup), QStringLiteral("上海/机房B"));
+        }
+        QCOMPARE(w.session().hosts().cellText(1, kColumnPassword), "p2");  // left alone
+        QCOMPARE(cell(2, kColumnUser), QStringLiteral("u3"));
+        QCOMPARE(cell(2, kColumnGroup), QString());
+
+        // The group column's width goes with the file too.
+        w.hostList().horizontalHeader()->resizeSection(kColumnGroup, 200);
+        w.action(Command::SaveNow)->trigger();
+        window.reset();
+        started();
+        QCOMPARE(window->hostList().columnWidth(kColumnGroup), 200);
+        QCOMPARE(cell(3, kColumnGroup), QStringLiteral("上海/机房B"));
+        QCOMPARE(cell(3, kColumnUser), QStringLiteral("ops"));
+        typeText(&filterBox(), QStringLiteral("g:上海"));
+        QCOMPARE(shownNotes(), (QStringList{"a", "b", "d"}));
+    }
+
+    // "先验证" tries what was typed on the first three selected rows and
+    // shows what each said; nothing changes until the change is confirmed.
+    void verifyTriesTheTypedPasswordOnThreeRowsAndChangesNothing() {
+        platform->store({{"a", "127.0.0.1", "u1", "p1"},
+                         {"b", "127.0.0.2", "u2", "p2"},
+                         {"c", "127.0.0.3", "u3", "p3"},
+                         {"d", "127.0.0.4", "u4", "p4"}});
+        MainWindow& w = started();
+        FakeCredentialCheck check;
+        w.session().setCredentialCheck(&check);
+        selectRows({0, 1, 2, 3});
+        withDialog(
+            [&](QDialog& d) {
+                auto* verify = control<QPushButton>(d, kBatchVerify);
+                QVERIFY(verify->isVisible());
+                control<QLineEdit>(d, kBatchPassword)->setText(QStringLiteral("新口令"));
+                verify->click();
+                QCOMPARE(check.tried.size(), size_t{3});
+                QCOMPARE(check.tried[2].address, "127.0.0.3");
+                QCOMPARE(check.tried[2].user, "u3");  // the row's own: the box is empty
+                QCOMPARE(check.tried[0].password, gbk("新口令"));
+                check.answer({{true, {}}, {false, {}}, {true, {}}});
+                QVERIFY(lastMessage().contains(QStringLiteral("127.0.0.2")));
+                QVERIFY(d.isVisible());
+                // Enter presses the change, not the check: its question
+                // comes, and No keeps every row as it was.
+                w.dialogs().nextAnswers = {Answer::No};
+                QTest::keyClick(control<QLineEdit>(d, kBatchPassword), Qt::Key_Return);
+                QCOMPARE(w.dialogs().shown.back().buttons, Dialogs::Buttons::YesNo);
+                QCOMPARE(check.tried.size(), size_t{3});
+                QVERIFY(d.isVisible());
+            },
+            [&] { w.action(Command::BatchEdit)->trigger(); });
+        QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), "p1");
+        w.session().setCredentialCheck(nullptr);
     }
 
     void doubleClickConnectsTheSelectedRowAndTheWindowStateTimerStops() {

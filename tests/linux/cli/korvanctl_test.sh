@@ -156,6 +156,57 @@ check "refused edits leave the database alone" test "$before" = "$(sha1sum i.db)
 "$K" delete --db i.db 2; check "delete succeeds" test $? -eq 0
 check "only that row deleted" test "$(notes)" = "机房 web 主机2 备份2 备份 "
 
+# groups and the filter: show, edit and delete the hosts a filter shows
+"$K" add --db g.db --note 数据库 --address 127.0.0.21 --user admin --password p1 --group ' 北京/机房A/ '
+"$K" add --db g.db --note Web --address 127.0.0.22 --user Admin --password p2 --group 北京南
+"$K" add --db g.db --note 备份 --address 127.0.0.23 --user root --password p3
+json=$("$K" show --db g.db --json)
+check "json gives the group as stored" contains "$json" '"group": "北京/机房A"'
+check "and the row" contains "$json" '"row": 3'
+check "a host without a group has an empty one" contains "$json" '"group": ""'
+rows() { "$K" show --db g.db --passwords --filter "$1" | cut -f1 | tr '\n' ' '; }
+check "g: takes the group and its subgroups only" test "$(rows 'g:北京')" = "1 "
+check "words in any case, all of them" test "$(rows 'ADMIN 127.0.0.2')" = "1 2 "
+check "the group is searched as well" test "$(rows '北京 web')" = "2 "
+check "no host has a status here" test "$(rows '在线')" = ""
+check "show --filter lists the group last" \
+  test "$("$K" show --db g.db --passwords --filter Web)" = "$(printf '2\tWeb\t127.0.0.22\tAdmin\tp2\t北京南')"
+
+# edit: the fields given, on the hosts shown; the rest left alone
+out=$(printf 'rotated\n' | "$K" edit --db g.db --filter 'admin' --user ops --password-stdin); rc=$?
+check "edit succeeds" test $rc -eq 0
+check "edit says how many" test "$out" = "changed 2 hosts"
+check "user and password of both set" \
+  test "$("$K" show --db g.db --passwords --filter ops | cut -f1,4,5)" = "$(printf '1\tops\trotated\n2\tops\trotated')"
+check "their groups kept" test "$(rows 'g:北京/机房A')" = "1 "
+check "the host not shown kept its password" \
+  test "$("$K" show --db g.db --passwords --filter root | cut -f5)" = p3
+"$K" edit --db g.db --filter 备份 --group '上海/ 机房B' >/dev/null
+check "edit sets a group" test "$(rows 'g:上海/机房B')" = "3 "
+"$K" edit --db g.db --filter 'g:上海' --group '' >/dev/null
+check "an empty group takes the hosts out of theirs" test "$(rows 'g:上海')" = ""
+before=$(sha1sum g.db)
+err=$("$K" edit --db g.db --filter ops 2>&1 >/dev/null); rc=$?
+check "edit without a field fails" test $rc -eq 1
+err=$("$K" edit --db g.db --filter ops --user ' ' 2>&1 >/dev/null); rc=$?
+check "a user name of one blank is refused as the dialog does" contains "$rc $err" "1 korvanctl: 请把主机信息输入完整！"
+err=$("$K" edit --db g.db --filter ops --group 北京/一二三四五六七八九十一二三四五六 2>&1 >/dev/null); rc=$?
+check "a group level of more than 30 bytes is refused" contains "$rc $err" "1 korvanctl: 分组的每一级不能超过30个字节"
+err=$("$K" edit --db g.db --filter 'g:nowhere' --user x 2>&1 >/dev/null); rc=$?
+check "a filter that shows nothing changes nothing" contains "$rc $err" "1 korvanctl: no host matches"
+check "refused edits leave the file alone" test "$before" = "$(sha1sum g.db)"
+
+# delete --filter: asks, or --yes
+err=$(echo n | "$K" delete --db g.db --filter ops 2>&1 >/dev/null); rc=$?
+check "delete --filter asks, naming the count" contains "$err" "delete the 2 hosts the filter shows? [y/N]"
+check "no deletes nothing" test "$rc $before" = "1 $(sha1sum g.db)"
+out=$(echo y | "$K" delete --db g.db --filter ops 2>/dev/null)
+check "yes deletes the hosts shown" test "$out" = "deleted 2 hosts"
+check "and only those" test "$(rows '')" = "1 "
+out=$("$K" delete --db g.db --filter 备份 --yes </dev/null)
+check "--yes does not ask" test "$out" = "deleted 1 host"
+"$K" delete --db g.db 1 --filter x 2>/dev/null; check "a row and a filter together are refused" test $? -eq 1
+
 # the usual place: the user's configuration directory, created 0600
 if [ ! -e "$(dirname "$K")/Remote.db" ]; then
   export XDG_CONFIG_HOME=$work/config

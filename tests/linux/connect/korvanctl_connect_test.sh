@@ -44,6 +44,23 @@ check "two clients" test "$(wc -l <args)" -eq 2
 check "row 1 first" grep -qE "^$work/tmp/Korvan_[A-Za-z0-9]{8}\.KV\|/console\|full address:s:10.0.0.1:3390\$" <(sed -n 1p args)
 check "row 2 next" grep -qE "\|/console\|full address:s:10.0.0.2:3389\$" <(sed -n 2p args)
 
+# connect --filter: the hosts the filter shows, in list order
+rm -f args
+"$K" add --db r.db --note 三 --address 127.0.0.3 --user u3 --password pw --group 北京/机房A >/dev/null
+"$K" add --db r.db --note 四 --address 127.0.0.4 --user u4 --password pw --group 北京南 >/dev/null
+out=$("$K" connect --filter 'g:北京' --db r.db); rc=$?
+check "connect --filter succeeds" test $rc -eq 0
+for i in $(seq 50); do [ "$(wc -l <args 2>/dev/null)" = 1 ] && break; sleep 0.1; done
+sleep 0.2
+check "one client, for the host in the group" test "$(wc -l <args)" -eq 1
+check "the grouped host's" grep -q "full address:s:127.0.0.3:3389" args
+err=$("$K" connect --filter 'no such host' --db r.db 2>&1 >/dev/null); rc=$?
+check "a filter that shows nothing fails" test $rc -eq 1
+check "saying so" contains "$err" "no host matches"
+err=$("$K" connect 1 --filter '北京' --db r.db 2>&1 >/dev/null); rc=$?
+check "rows and a filter together are refused" test $rc -eq 1
+check "only the one client started" test "$(wc -l <args)" -eq 1
+
 # no client to start: said so, exit 1
 rm "$work/bin/mstsc.exe"
 err=$(PATH=/usr/bin:/bin "$K" connect 1 --db r.db 2>&1 >/dev/null); rc=$?

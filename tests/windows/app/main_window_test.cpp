@@ -15,6 +15,7 @@
 #include "common/scratch_folder.h"
 #include "core/base/texts.h"
 #include "core/editing/host_commands.h"
+#include "core/forms/batch_edit_dialog_layout.h"
 #include "core/monitor/cell_colour_table.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     RECT bounds{};
     GetWindowRect(main, &bounds);
     EXPECT_EQ(bounds.right - bounds.left, 505);
-    EXPECT_EQ(bounds.bottom - bounds.top, 580);
+    EXPECT_EQ(bounds.bottom - bounds.top, 640);
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_TRUE(IsWindowVisible(list()));
 
@@ -243,10 +244,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     EXPECT_EQ(window->timers().period(Timers::Id::OnlineCheck), 100);
     EXPECT_EQ(window->timers().period(Timers::Id::WindowState), 100);
 
-    // Columns: titles and widths, the password column hidden.
-    const std::pair<const wchar_t*, int> columns[] = {
-        {L"备注", 80}, {L"服务器IP地址", 210}, {L"用户名", 130}, {L"状态", 70}, {L"密码", 0}};
-    for (int i = 0; i < 5; ++i) {
+    // Columns: titles and widths, the password column hidden and last.
+    const std::pair<const wchar_t*, int> columns[] = {{L"备注", 80},    {L"服务器IP地址", 210},
+                                                      {L"用户名", 130}, {L"状态", 70},
+                                                      {L"分组", 120},   {L"密码", 0}};
+    for (int i = 0; i < 6; ++i) {
         wchar_t title[64] = {};
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -272,10 +274,11 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"删除主机", L"一键全连",
-                              L"一键关闭", L"批量导入", L"全部删除", L"刷新列表", L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 10);
-    for (UINT i = 0; i < 10; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"批量修改",
+                              L"删除主机", L"一键全连", L"一键关闭", L"批量导入",
+                              L"全部删除", L"刷新列表", L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 11);
+    for (UINT i = 0; i < 11; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
@@ -659,7 +662,7 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
         GetWindowTextW(d, title, 64);
         EXPECT_EQ(std::wstring(title), L"添加主机");
         EXPECT_EQ(sizeOf(d).cx, 380);
-        EXPECT_EQ(sizeOf(d).cy, 321);
+        EXPECT_EQ(sizeOf(d).cy, 347);
         EXPECT_EQ(itemText(d, kHostNote), L"主机");
         EXPECT_EQ(itemText(d, kHostUser), L"administrator");
         EXPECT_EQ(itemText(d, kHostButton), L"添加主机");
@@ -1084,15 +1087,189 @@ TEST_F(MainWindowTest, SearchButtonLocatesAndTheBoxShowsItsTipTwice) {
 TEST_F(MainWindowTest, ThePasswordColumnCannotBeDraggedOpen) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     HWND header = ListView_GetHeader(list());
-    for (int column : {2, 4}) {
+    for (int column : {2, int{kColumnGroup}, int{kColumnPassword}}) {
         NMHEADERW note{};
         note.hdr.hwndFrom = header;
         note.hdr.code = HDN_BEGINTRACKW;
         note.iItem = column;
         LRESULT refused =
             SendMessageW(window->handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&note));
-        EXPECT_EQ(refused != 0, column == 4) << column;
+        EXPECT_EQ(refused != 0, column == kColumnPassword) << column;
     }
+}
+
+// Hosts with these notes and groups (empty: none) on 127.0.0.1, .2, ...,
+// user "u" and password "pw".
+void storeGroups(Files& files, const fs::path& db,
+                 std::vector<std::pair<std::wstring, std::wstring>> hosts) {
+    SessionSettings s;
+    s.applyDefaults();
+    HostList list;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        int row = list.appendRow();
+        list.setCellText(row, kColumnNote, gbkFromWide(hosts[i].first));
+        list.setCellText(row, kColumnAddress, "127.0.0." + std::to_string(i + 1));
+        list.setCellText(row, kColumnUser, "u");
+        list.setCellText(row, kColumnPassword, "pw");
+        list.setCellText(row, kColumnGroup, gbkFromWide(hosts[i].second));
+    }
+    ConfigStore writer(files, db);
+    ASSERT_TRUE(writer.save(s, list).ok());
+}
+
+// Types into a box of the main window key by key, as the keyboard would.
+void typeInto(HWND box, std::wstring_view keys) {
+    for (wchar_t key : keys) SendMessageW(box, WM_CHAR, key, 1);
+}
+
+std::vector<std::wstring> shownNotes(HWND list) {
+    std::vector<std::wstring> notes;
+    for (int row = 0; row < ListView_GetItemCount(list); ++row)
+        notes.push_back(cellText(list, row, kColumnNote));
+    return notes;
+}
+
+TEST_F(MainWindowTest, TheFilterNarrowsTheListAndConnectAllTakesTheRowsShown) {
+    storeGroups(*files, db,
+                {{L"mail", L"上海"},
+                 {L"web", L"北京/机房A"},
+                 {L"备份", L""},
+                 {L"db", L"北京/机房B"},
+                 {L"北京旧机", L""}});
+    connector.holdAfter = 0;  // keep the sweep from writing the status cells
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    HWND filter = window->control(IDC_FILTER_EDIT);
+    ASSERT_NE(filter, nullptr);
+    wchar_t label[32] = {};
+    GetWindowTextW(window->control(IDC_FILTER_LABEL), label, 32);
+    EXPECT_EQ(std::wstring(label), L"筛选：");
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"北京/机房A");
+
+    ListView_SetItemState(list(), 0, LVIS_SELECTED, LVIS_SELECTED);
+    typeInto(filter, L"北京");
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"web", L"db", L"北京旧机"}));
+    typeInto(filter, L" g:北京");
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"web", L"db"}));
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"北京/机房B");
+    EXPECT_EQ(window->hostList().selectedCount(), 0);  // the hidden row let go
+    RedrawWindow(window->handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pumpMessagesFor(200);
+    keepPicture(window->handle(), L"main_window_filtered");
+
+    // A row picked in the list is the host it shows, and back.
+    ListView_SetItemState(list(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(window->hostList().selectedRows(), std::vector<int>{3});
+    window->hostList().clearSelection();
+    window->hostList().selectRow(1);
+    EXPECT_EQ(ListView_GetNextItem(list(), -1, LVNI_SELECTED), 0);
+    EXPECT_EQ(ListView_GetSelectedCount(list()), 1u);
+
+    std::vector<std::string> profiles;
+    processes.onStart = [&](const std::string& line) {
+        std::string path = line.substr(line.find(' ') + 1);
+        path = path.substr(0, path.rfind(" /"));
+        if (path.size() > 1 && path.front() == '"') path = path.substr(1, path.size() - 2);
+        profiles.push_back(readFile(fs::path(path)));
+    };
+    answers.queue(IDYES);
+    command(Command::ConnectAll);
+    ASSERT_EQ(profiles.size(), 2u);
+    EXPECT_NE(profiles[0].find("full address:s:127.0.0.2:"), std::string::npos);
+    EXPECT_NE(profiles[1].find("full address:s:127.0.0.4:"), std::string::npos);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_NE(answers.shown[0].text.find(L"2"), std::wstring::npos);
+
+    // Sort mode would move rows past hidden ones.
+    command(Command::SortStart);
+    EXPECT_FALSE(window->hostList().sortMode());
+    EXPECT_EQ(answers.shown.back().text, W(TextId::SortRefusedFiltered));
+
+    SendMessageW(filter, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(GetWindowTextLengthW(filter), 0);
+    EXPECT_EQ(ListView_GetItemCount(list()), 5);
+    EXPECT_EQ(ListView_GetNextItem(list(), -1, LVNI_SELECTED), 1);
+    connector.release();
+}
+
+TEST_F(MainWindowTest, TheHostDialogsOfferTheGroupsInUse) {
+    storeGroups(*files, db, {{L"a", L"北京/机房A"}, {L"b", L"上海"}, {L"c", L"北京/机房A"}});
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    ListView_SetItemState(list(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(itemText(d, kHostGroupBox), L"上海");
+        // Each group once, in the order of their GBK bytes.
+        EXPECT_EQ(SendMessageW(item(d, kHostGroupBox), CB_GETCOUNT, 0, 0), 2);
+        SendMessageW(item(d, kHostGroupBox), CB_SETCURSEL, 0, 0);
+        EXPECT_EQ(itemText(d, kHostGroupBox), L"北京/机房A");
+        keepPicture(d, L"dialog_edit_host_group");
+        click(d, kHostButton);
+    });
+    command(Command::EditHost);
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"北京/机房A");
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(itemText(d, kHostGroupBox), L"");
+        type(d, kHostAddress, L"127.0.0.9");
+        type(d, kHostPassword, L"p");
+        type(d, kHostGroupBox, L"广州/机房C");
+        click(d, kHostButton);
+    });
+    command(Command::AddHost);
+    EXPECT_EQ(window->hostList().cellText(3, kColumnGroup), gbkFromWide(L"广州/机房C"));
+}
+
+TEST_F(MainWindowTest, BatchEditChangesTheSelectedRowsAndTheGroupsSurviveARestart) {
+    storeGroups(*files, db, {{L"a", L"北京"}, {L"b", L""}, {L"c", L""}, {L"d", L""}});
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    for (int row : {0, 1, 3}) ListView_SetItemState(list(), row, LVIS_SELECTED, LVIS_SELECTED);
+    answers.queue(IDNO);
+    answers.queue(IDYES);
+    bool stayedOpen = false;
+    answers.queueForm([&](HWND d) {
+        wchar_t title[64] = {};
+        GetWindowTextW(d, title, 64);
+        EXPECT_EQ(std::wstring(title), L"批量修改");
+        EXPECT_NE(itemText(d, kBatchCount).find(L"3"), std::wstring::npos);
+        // Windows has no credential check to offer.
+        EXPECT_FALSE(IsWindowVisible(item(d, kBatchVerify)));
+        EXPECT_EQ(SendMessageW(item(d, kBatchGroupBox), CB_GETCOUNT, 0, 0), 1);
+        type(d, kBatchUser, L"ops");
+        type(d, kBatchGroupBox, L"上海/机房B");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(d, L"dialog_batch_edit");
+        click(d, kBatchApply);  // No
+        stayedOpen = IsWindow(d) && IsWindowVisible(d);
+        // Enter presses the change, the dialog's default button.
+        SendMessageW(d, WM_COMMAND, IDOK, 0);  // Yes
+    });
+    command(Command::BatchEdit);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(answers.shown.size(), 2u);
+    for (int row : {0, 1, 3}) {
+        EXPECT_EQ(cellText(list(), row, kColumnUser), L"ops") << row;
+        EXPECT_EQ(cellText(list(), row, kColumnGroup), L"上海/机房B") << row;
+        EXPECT_EQ(window->hostList().cellText(row, kColumnPassword), "pw");  // left alone
+    }
+    EXPECT_EQ(cellText(list(), 2, kColumnUser), L"u");
+    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"");
+
+    // The group column's width goes with the file too: closed as a drag
+    // to nothing leaves it.
+    HDITEMW closed{};
+    closed.mask = HDI_WIDTH;
+    closed.cxy = 0;
+    SendMessageW(ListView_GetHeader(list()), HDM_SETITEMW, kColumnGroup,
+                 reinterpret_cast<LPARAM>(&closed));
+    EXPECT_EQ(window->session().groupColumnWidth(), 0);
+    answers.queue(IDOK);
+    command(Command::SaveNow);
+    window.reset();
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    EXPECT_EQ(cellText(list(), 3, kColumnGroup), L"上海/机房B");
+    EXPECT_EQ(ListView_GetColumnWidth(list(), kColumnGroup), 0);
+    typeInto(window->control(IDC_FILTER_EDIT), L"g:上海");
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"a", L"b", L"d"}));
 }
 
 }  // namespace
