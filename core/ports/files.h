@@ -116,7 +116,7 @@ public:
 
     // Whether `path` is a folder. The standard library's answer serves
     // every platform; fakes answer from what they hold.
-    virtual bool isFolder(const std::filesystem::path& path) {
+    virtual bool isDirectory(const std::filesystem::path& path) {
         std::error_code error;
         return std::filesystem::is_directory(path, error);
     }

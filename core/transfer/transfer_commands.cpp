@@ -54,7 +54,7 @@ Result<std::vector<TransferSource>> collectTransferSources(Files& files,
                                                            std::span<const fs::path> given) {
     std::vector<TransferSource> sources;
     for (const auto& path : given) {
-        if (!files.isFolder(path)) {
+        if (!files.isDirectory(path)) {
             sources.push_back({path, pathToUtf8(path.filename()), ""});
             continue;
         }

@@ -94,7 +94,7 @@ public:
     bool exists(const std::filesystem::path& path) override { return contents.count(path) > 0; }
 
     // A folder is any path some file in `contents` lies under.
-    bool isFolder(const std::filesystem::path& path) override {
+    bool isDirectory(const std::filesystem::path& path) override {
         for (const auto& [file, bytes] : contents)
             if (isUnder(file, path)) return true;
         return false;
