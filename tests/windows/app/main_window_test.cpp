@@ -276,11 +276,12 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"批量修改",
-                              L"删除主机", L"一键全连", L"一键关闭", L"批量导入",
-                              L"全部删除", L"刷新列表", L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 11);
-    for (UINT i = 0; i < 11; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机",        L"添加主机", L"修改主机", L"批量修改",
+                              L"删除主机",        L"一键全连", L"一键关闭", L"批量导入",
+                              L"导入其他工具...", L"导出...",  L"全部删除", L"刷新列表",
+                              L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 13);
+    for (UINT i = 0; i < 13; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
@@ -1287,14 +1288,16 @@ std::wstring previewLine(HWND dialog, int row) {
 TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     storeFile(1);  // host0, 10.9.0.1, administrator
     ASSERT_EQ(open(), StartupOutcome::Ready);
+    // Wine names files in the Unix locale's character set, which the tests'
+    // English (or C) locale keeps to ASCII.
     const fs::path folder = dir / L"hosts";
-    fs::create_directories(folder / L"北京");
+    fs::create_directories(folder / L"beijing");
     auto rdp = [](const fs::path& file, const char* address, const char* user) {
         std::ofstream out(file, std::ios::binary);
         out << "full address:s:" << address << "\r\nusername:s:" << user << "\r\n";
     };
     rdp(folder / L"web.rdp", "127.0.0.1:3390", "ops");
-    rdp(folder / L"北京" / L"库.rdp", "127.0.0.2", "dba");
+    rdp(folder / L"beijing" / L"db.rdp", "127.0.0.2", "dba");
     rdp(folder / L"same.rdp", "10.9.0.1", "administrator");
     rdp(folder / L"bad.rdp", "127.0.0.3:99999", "x");
     const auto savedBefore = fs::last_write_time(db);
@@ -1310,7 +1313,7 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
         EXPECT_EQ(previewLine(d, 0).substr(0, 3), L"失败|");
         EXPECT_EQ(previewLine(d, 1), L"跳过|same|10.9.0.1|administrator||列表中已有（第 1 行）");
         EXPECT_EQ(previewLine(d, 2), L"新增|web|127.0.0.1:3390|ops||");
-        EXPECT_EQ(previewLine(d, 3), L"新增|库|127.0.0.2|dba|北京|");
+        EXPECT_EQ(previewLine(d, 3), L"新增|db|127.0.0.2|dba|beijing|");
         RedrawWindow(d, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         keepPicture(d, L"dialog_import_preview");
@@ -1325,8 +1328,8 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     command(Command::ImportOtherTools);
     // The list hears of new rows through a posted message.
     ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
-    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"库"}));
-    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"北京");
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"db"}));
+    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"beijing");
     EXPECT_NE(fs::last_write_time(db), savedBefore);
     EXPECT_TRUE(answers.shown.empty());  // saved, and nothing to say
 
@@ -1357,10 +1360,10 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     });
     command(Command::ImportOtherTools);
     ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
-    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"库"}));
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"db"}));
     EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "pw");
     EXPECT_EQ(cellText(list(), 1, kColumnAddress), L"127.0.0.1:3390");
-    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"北京");
+    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"beijing");
 }
 
 }  // namespace
