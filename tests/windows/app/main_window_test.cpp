@@ -1300,7 +1300,7 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     rdp(folder / L"beijing" / L"db.rdp", "127.0.0.2", "dba");
     rdp(folder / L"same.rdp", "10.9.0.1", "administrator");
     rdp(folder / L"bad.rdp", "127.0.0.3:99999", "x");
-    const auto savedBefore = fs::last_write_time(db);
+    const std::string savedBefore = readFile(db);
 
     // Cancel: the plan is shown and nothing changes.
     window->filePicker().nextImports = {{folder}};
@@ -1311,9 +1311,9 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
         EXPECT_EQ(itemText(d, kPreviewCounts), L"新增 2　更新 0　跳过 1　失败 1");
         ASSERT_EQ(ListView_GetItemCount(item(d, kPreviewTable)), 4);
         EXPECT_EQ(previewLine(d, 0).substr(0, 3), L"失败|");
-        EXPECT_EQ(previewLine(d, 1), L"跳过|same|10.9.0.1|administrator||列表中已有（第 1 行）");
-        EXPECT_EQ(previewLine(d, 2), L"新增|web|127.0.0.1:3390|ops||");
-        EXPECT_EQ(previewLine(d, 3), L"新增|db|127.0.0.2|dba|beijing|");
+        EXPECT_EQ(previewLine(d, 1), L"新增|db|127.0.0.2|dba|beijing|");
+        EXPECT_EQ(previewLine(d, 2), L"跳过|same|10.9.0.1|administrator||列表中已有（第 1 行）");
+        EXPECT_EQ(previewLine(d, 3), L"新增|web|127.0.0.1:3390|ops||");
         RedrawWindow(d, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         keepPicture(d, L"dialog_import_preview");
@@ -1321,16 +1321,16 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     });
     command(Command::ImportOtherTools);
     EXPECT_EQ(ListView_GetItemCount(list()), 1);
-    EXPECT_EQ(fs::last_write_time(db), savedBefore);
+    EXPECT_EQ(readFile(db), savedBefore);
 
     window->filePicker().nextImports = {{folder}};
     answers.queueForm([&](HWND d) { click(d, kPreviewImport); });
     command(Command::ImportOtherTools);
     // The list hears of new rows through a posted message.
     ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
-    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"db"}));
-    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"beijing");
-    EXPECT_NE(fs::last_write_time(db), savedBefore);
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"db", L"web"}));
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"beijing");
+    EXPECT_NE(readFile(db), savedBefore);
     EXPECT_TRUE(answers.shown.empty());  // saved, and nothing to say
 
     // Export to CSV with the passwords; the warning shows once ticked.
@@ -1360,10 +1360,10 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     });
     command(Command::ImportOtherTools);
     ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
-    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"web", L"db"}));
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"db", L"web"}));
     EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "pw");
-    EXPECT_EQ(cellText(list(), 1, kColumnAddress), L"127.0.0.1:3390");
-    EXPECT_EQ(cellText(list(), 2, kColumnGroup), L"beijing");
+    EXPECT_EQ(cellText(list(), 2, kColumnAddress), L"127.0.0.1:3390");
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"beijing");
 }
 
 }  // namespace
