@@ -196,7 +196,7 @@ constexpr Entry kTexts[] = {
      "如确认是该主机更换了证书，请运行下面的命令忘记旧证书，然后重新连接："},
     {TextId::MenuImportOtherTools, "导入其他工具..."},
     {TextId::MenuExport, "导出..."},
-    {TextId::ImportPickTitle, "选择要导入的文件（可多选）或 .rdp 文件夹"},
+    {TextId::ImportPickTitle, "选择要导入的文件（可多选）"},
     {TextId::ImportPickPattern, "*.csv;*.tsv;*.txt;*.xml;*.rdg;*.rdp;*.remmina"},
     {TextId::ImportUnreadable, "无法导入，未做任何修改："},
     {TextId::ImportPreviewTitle, "导入预览"},

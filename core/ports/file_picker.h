@@ -19,11 +19,11 @@ public:
     virtual std::optional<std::filesystem::path> chooseFileToOpen(std::string_view title,
                                                                   std::string_view pattern) = 0;
 
-    // Shows a modal dialog titled `title` (GBK) in which the user picks
-    // several files to import, or one folder (whose files the caller looks
-    // through); `pattern` as above, several patterns joined by ";". The
-    // chosen paths, or none when the user cancelled. Remembers the folder
-    // as chooseFileToOpen does.
+    // Shows a modal dialog titled `title` (GBK) in which the user picks one
+    // or several files to import; `pattern` as above, several patterns
+    // joined by ";". The chosen paths, or none when the user cancelled. A
+    // path may also name a folder, whose files the caller looks through.
+    // Remembers the folder as chooseFileToOpen does.
     virtual std::vector<std::filesystem::path> chooseFilesToImport(std::string_view title,
                                                                    std::string_view pattern) = 0;
 

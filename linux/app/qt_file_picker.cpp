@@ -48,10 +48,10 @@ std::vector<std::filesystem::path> QtFilePicker::chooseFilesToImport(std::string
         chosen = nextImports.front();
         nextImports.pop_front();
     } else {
-        // Qt's own dialog, so that a folder can be chosen too: one picked
-        // in the list and opened with the button comes back as itself.
+        // TODO: the dialog picks files only (a folder's profiles all at once
+        // with Ctrl+A); a folder itself reaches the import only from tests
+        // and the command line.
         QFileDialog dialog(parentWindow, fromGbk(title));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setDirectory(QFile::decodeName(folder.c_str()));
