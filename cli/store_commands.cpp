@@ -15,6 +15,7 @@
 #include "core/store/config_document.h"
 #include "core/store/text_cipher.h"
 #include "core/store/text_rules.h"
+#include "core/transfer/export_formats.h"
 
 namespace korvan::cli {
 namespace {
@@ -261,25 +262,7 @@ int encode(Context& context, const std::string& out) {
 }  // namespace
 
 std::string databaseJson(const Context::Database& d, const std::vector<int>& rows, bool passwords) {
-    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
-    for (const auto& f : storedFields())
-        if (passwords || !isSecret(f)) settings[std::string(f.name)] = utf8(d.settings.*(f.member));
-    nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
-    for (int r : rows) {
-        nlohmann::ordered_json h;
-        h["row"] = r + 1;
-        h["note"] = utf8(d.hosts.cellText(r, kColumnNote));
-        h["address"] = utf8(d.hosts.cellText(r, kColumnAddress));
-        h["user"] = utf8(d.hosts.cellText(r, kColumnUser));
-        h["group"] = utf8(d.hosts.cellText(r, kColumnGroup));
-        if (passwords) h["password"] = utf8(d.hosts.cellText(r, kColumnPassword));
-        hosts.push_back(std::move(h));
-    }
-    nlohmann::ordered_json out;
-    out["protected"] = d.store->isProtected();
-    out["settings"] = std::move(settings);
-    out["hosts"] = std::move(hosts);
-    return out.dump(2);
+    return exportJson(d.settings, d.hosts, rows, passwords, d.store->isProtected());
 }
 
 void addStoreCommands(CLI::App& app, Context& context) {

@@ -28,6 +28,9 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       locator(hostList, ports.controls, &rowFilter),
       sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
       batchCommands(hostList, cellColours, ports.dialogs),
+      transferCommands(
+          {ports.picker, ports.platform.files, ports.dialogs, ports.platform.protection}, hostList,
+          cellColours, schedule, sessionSettings),
       parametersForm(sessionSettings, ports.dialogs),
       settingsCommands(sessionSettings, ports.dialogs),
       protection(DatabaseProtection::Ports{ports.dialogs, ports.platform.keyVault,
@@ -98,6 +101,13 @@ void AppSession::run(Command command) {
             break;
         case Command::BatchEdit:
             if (auto form = batchCommands.BatchEdit()) ports.window.openBatchEditDialog(*form);
+            break;
+        case Command::ImportOtherTools:
+            if (auto preview = transferCommands.ImportOtherTools())
+                ports.window.openImportPreviewDialog(*preview);
+            break;
+        case Command::Export:
+            ports.window.openExportDialog();
             break;
         case Command::SortEnd:
             sortCommands.LeaveSortMode();
@@ -183,6 +193,16 @@ void AppSession::deleteAll() {
     } else {
         hostCommands.DeleteAllHosts();
     }
+}
+
+bool AppSession::applyImportPreview(ImportPreview preview) {
+    if (transferCommands.ApplyImport(std::move(preview)) > 0) appShell.saveChanges();
+    return true;
+}
+
+bool AppSession::exportHosts(const ExportChoice& choice) {
+    std::vector<int> rows = rowFilter.visibleRows();
+    return transferCommands.ExportHosts(choice, rows, store.isProtected());
 }
 
 void AppSession::filterChanged(std::string_view text) {

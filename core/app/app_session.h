@@ -41,6 +41,7 @@
 #include "core/store/config_store.h"
 #include "core/store/host_list.h"
 #include "core/store/session_settings.h"
+#include "core/transfer/transfer_commands.h"
 
 namespace korvan {
 
@@ -87,6 +88,13 @@ public:
     virtual void visibleRowsChanged() {}
     // Empties the filter box without reporting the change back.
     virtual void clearFilterBox() {}
+    // Opens the import preview modally, its counts and table filled from
+    // `preview`; returns once it is closed. Its "导入" calls
+    // AppSession::applyImportPreview. A window without it imports nothing.
+    virtual void openImportPreviewDialog(const ImportPreview& /*preview*/) {}
+    // Opens the export dialog modally; its button calls
+    // AppSession::exportHosts.
+    virtual void openExportDialog() {}
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -200,6 +208,18 @@ public:
     // The platform's credential check, if it has one; not owned, must
     // outlive the session. None by default.
     void setCredentialCheck(CredentialCheck* check) { credentials = check; }
+    // The import preview's "导入": adds and updates the hosts of the plan
+    // and saves at once, as the crash-safe save does. True when the dialog
+    // may close (saved, or the failure told).
+    bool applyImportPreview(ImportPreview preview);
+    // The export dialog's button: writes the rows shown (every row when no
+    // filter is set) where the user picks. True when written.
+    bool exportHosts(const ExportChoice& choice);
+    // What opens other tools' passwords on import (see
+    // TransferCommands::setKeys). Not owned; must outlive the session.
+    void setTransferKeys(GcmCipher* cipher, Protection* unsealer) {
+        transferCommands.setKeys(cipher, unsealer);
+    }
     ParametersForm& parameters() { return parametersForm; }
     // While Remote.db is protected, the typed text becomes its password.
     void setStartupPassword(std::string_view typed);
@@ -248,6 +268,7 @@ private:
     QuickLocator locator;
     SortCommands sortCommands;
     BatchEditCommands batchCommands;
+    TransferCommands transferCommands;
     CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;
     SettingsCommands settingsCommands;

@@ -112,6 +112,9 @@ public:
     // (and why, when the file would be too large or is in use), or naming
     // the copy the hosts went to when another program changed the file.
     void saveNow();
+    // Saves after a command that changed the list, telling the user only of
+    // a failure (or of the copy beside a changed file). True when saved.
+    bool saveChanges() { return save(false); }
 
     // The user logs off or shuts the computer down: the close box will not
     // be asked, so the hosts are saved now, without a question. There is

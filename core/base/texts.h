@@ -202,7 +202,46 @@ enum class TextId {
     VaultRemembered,
     VaultForgotten,
     VaultFailed,
-    Count_  // number of texts; keep last
+    // Importing other tools' files and exporting
+    MenuImportOtherTools,
+    MenuExport,
+    ImportPickTitle,
+    ImportPickPattern,
+    ImportUnreadable,  // followed by the file's name and why
+    ImportPreviewTitle,
+    ImportActionAdded,  // also the counts' names on top of the preview
+    ImportActionUpdated,
+    ImportActionSkipped,
+    ImportActionRefused,
+    ImportColumnAction,
+    ImportColumnReason,
+    ImportButton,
+    ImportReasonSealed,
+    ImportReasonNotCarried,  // followed by where the password is kept
+    ImportReasonWrongKey,
+    ImportReasonNotRdp,  // followed by the protocol
+    ImportReasonNoHost,
+    ImportReasonBadPort,           // followed by the port
+    ImportReasonControlCharacter,  // followed by the field
+    ImportReasonNotGbk,            // followed by the field
+    ImportReasonBlankUser,
+    ImportReasonMalformed,
+    ImportReasonInListPrefix,  // the row of the list it matches in between
+    ImportReasonInListSuffix,
+    ImportReasonInFiles,
+    ExportFormatGroup,
+    ExportCsv,
+    ExportRdg,
+    ExportRdpFolder,
+    ExportJson,
+    ExportPasswords,
+    ExportPasswordWarning,
+    ExportButton,
+    ExportSaveTitle,
+    ExportDonePrefix,  // the number of hosts written in between
+    ExportDoneSuffix,
+    ExportFailed,  // followed by the path and why
+    Count_         // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

@@ -21,6 +21,9 @@ enum class ControlKind {
     // groups in use); the height is the closed box's, and the front end
     // gives the list room of its own.
     ComboBox,
+    // A read-only report list whose columns and rows the session gives
+    // (the import preview's plan).
+    Table,
 };
 
 // A control without a text of its own.

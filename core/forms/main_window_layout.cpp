@@ -7,11 +7,18 @@ using C = Command;
 using T = TextId;
 
 constexpr MenuItem kHostItems[] = {
-    {C::Connect, T::MenuConnect},       {C::AddHost, T::MenuAddHost},
-    {C::EditHost, T::MenuEditHost},     {C::BatchEdit, T::MenuBatchEdit},
-    {C::DeleteHost, T::MenuDeleteHost}, {C::ConnectAll, T::MenuConnectAll},
-    {C::CloseAll, T::MenuCloseAll},     {C::Import, T::MenuImport},
-    {C::DeleteAll, T::MenuDeleteAll},   {C::Refresh, T::MenuRefresh},
+    {C::Connect, T::MenuConnect},
+    {C::AddHost, T::MenuAddHost},
+    {C::EditHost, T::MenuEditHost},
+    {C::BatchEdit, T::MenuBatchEdit},
+    {C::DeleteHost, T::MenuDeleteHost},
+    {C::ConnectAll, T::MenuConnectAll},
+    {C::CloseAll, T::MenuCloseAll},
+    {C::Import, T::MenuImport},
+    {C::ImportOtherTools, T::MenuImportOtherTools},
+    {C::Export, T::MenuExport},
+    {C::DeleteAll, T::MenuDeleteAll},
+    {C::Refresh, T::MenuRefresh},
     {C::SaveNow, T::MenuSaveNow},
 };
 constexpr MenuItem kParameterItems[] = {{C::Parameters, T::MenuParameterSettings}};

@@ -39,6 +39,10 @@ enum class Command {
     // "批量修改": user name, password and/or group of every selected row.
     // Last, so that the numbers of the commands before it stay as they are.
     BatchEdit,
+    // "导入其他工具...": other tools' files through a preview of the plan.
+    ImportOtherTools,
+    // "导出...": the hosts (the rows shown, under a filter) to a file.
+    Export,
     Count_
 };
 

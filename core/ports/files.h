@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "core/base/result.h"
 
@@ -111,6 +113,36 @@ public:
         const std::filesystem::path& path) = 0;
 
     virtual bool exists(const std::filesystem::path& path) = 0;
+
+    // Whether `path` is a folder. The standard library's answer serves
+    // every platform; fakes answer from what they hold.
+    virtual bool isDirectory(const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::is_directory(path, error);
+    }
+
+    // Every file in `folder` and its subfolders, as paths under `folder`, in
+    // no particular order. Io (naming the folder) when it cannot be read
+    // through.
+    virtual Result<std::vector<std::filesystem::path>> filesInFolder(
+        const std::filesystem::path& folder) {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(folder, error), end;
+        for (; !error && walk != end; walk.increment(error))
+            if (walk->is_regular_file(error)) found.push_back(walk->path());
+        if (error) return makeError(ErrorCode::Io, error.message());
+        return found;
+    }
+
+    // Makes `folder` and the folders above it that are missing; a folder
+    // already there is success. Io (with the system's reason) otherwise.
+    virtual Result<void> makeFolders(const std::filesystem::path& folder) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) return makeError(ErrorCode::Io, error.message());
+        return {};
+    }
 };
 
 // The platform's implementation; defined in windows/ports and linux/ports.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/base/gbk.h"
@@ -195,6 +196,32 @@ std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<cons
         names.push_back(std::move(name));
     }
     return names;
+}
+
+std::string exportJson(const SessionSettings& settings, const HostList& list,
+                       std::span<const int> rows, bool passwords, bool protectedFile) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    for (const auto& f : storedFields())
+        if (passwords || f.member != &SessionSettings::startupPassword)
+            fields[std::string(f.name)] = utf8(settings.*(f.member));
+    nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
+    for (int r : rows) {
+        nlohmann::ordered_json h;
+        // The row's number in the whole list, so that a script can hand it
+        // to the commands that take rows.
+        h["row"] = r + 1;
+        h["note"] = utf8(list.cellText(r, kColumnNote));
+        h["address"] = utf8(list.cellText(r, kColumnAddress));
+        h["user"] = utf8(list.cellText(r, kColumnUser));
+        h["group"] = utf8(list.cellText(r, kColumnGroup));
+        if (passwords) h["password"] = utf8(list.cellText(r, kColumnPassword));
+        hosts.push_back(std::move(h));
+    }
+    nlohmann::ordered_json out;
+    out["protected"] = protectedFile;
+    out["settings"] = std::move(fields);
+    out["hosts"] = std::move(hosts);
+    return out.dump(2);
 }
 
 }  // namespace korvan

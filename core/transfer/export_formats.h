@@ -47,6 +47,12 @@ std::string exportRdpProfile(const SessionSettings& settings, const HostList& li
 // in ".rdp".
 std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<const int> rows);
 
+// The settings and the rows as `korvanctl show --json` prints them: UTF-8,
+// indented by two, no line end, led by whether the file is protected. The
+// passwords (the hosts' and the start-up password) only with `passwords`.
+std::string exportJson(const SessionSettings& settings, const HostList& list,
+                       std::span<const int> rows, bool passwords, bool protectedFile);
+
 // The group path of a row (GBK); empty for none.
 std::string exportGroupOf(const HostList& list, int row);
 

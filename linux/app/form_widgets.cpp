@@ -5,11 +5,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QTableWidget>
 #include <QValidator>
 
 #include "linux/app/qt_text.h"
@@ -171,6 +173,14 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
             case ControlKind::KeyWatch:
                 widget = new QWidget(&parent);  // the Enter-key watch has no look of its own
                 break;
+            case ControlKind::Table: {
+                auto* table = new QTableWidget(&parent);
+                table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                table->setSelectionBehavior(QAbstractItemView::SelectRows);
+                table->verticalHeader()->hide();
+                widget = table;
+                break;
+            }
             case ControlKind::HostList:
                 continue;
         }

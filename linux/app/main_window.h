@@ -9,6 +9,7 @@
 
 #include "core/app/app_session.h"
 #include "core/ports/credential_check.h"
+#include "core/ports/gcm_cipher.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
 #include "linux/app/qt_dialogs.h"
@@ -93,6 +94,8 @@ private:
     void destroyWindow() override;
     void setMenuItemChecked(Command command, bool checked) override;
     void openBatchEditDialog(const BatchEditForm& form) override;
+    void openImportPreviewDialog(const ImportPreview& preview) override;
+    void openExportDialog() override;
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     // WindowControls
@@ -111,6 +114,7 @@ private:
     QtTimers timersPort;
     QtGuiThread guiPort;
     QtFilePicker pickerPort;
+    std::unique_ptr<GcmCipher> transferCipher;
     std::unique_ptr<AppSession> appSession;
 
     QPixmap dialogBanner;

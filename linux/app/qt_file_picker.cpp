@@ -28,4 +28,62 @@ std::optional<std::filesystem::path> QtFilePicker::chooseFileToOpen(std::string_
     return chosen;
 }
 
+namespace {
+
+std::filesystem::path pathOf(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+// "*.csv;*.rdp" as Qt's filter wants it: blanks between the patterns.
+QString qtPatterns(std::string_view pattern) {
+    return fromGbk(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> QtFilePicker::chooseFilesToImport(std::string_view title,
+                                                                     std::string_view pattern) {
+    std::vector<std::filesystem::path> chosen;
+    if (!nextImports.empty()) {
+        chosen = nextImports.front();
+        nextImports.pop_front();
+    } else {
+        // TODO: the dialog picks files only (a folder's profiles all at once
+        // with Ctrl+A); a folder itself reaches the import only from tests
+        // and the command line.
+        QFileDialog dialog(parentWindow, fromGbk(title));
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setDirectory(QFile::decodeName(folder.c_str()));
+        dialog.setNameFilter(qtPatterns(pattern));
+        if (dialog.exec() == QDialog::Accepted)
+            for (const auto& file : dialog.selectedFiles()) chosen.push_back(pathOf(file));
+    }
+    if (!chosen.empty()) folder = chosen.front().parent_path();
+    return chosen;
+}
+
+std::optional<std::filesystem::path> QtFilePicker::chooseExportTarget(std::string_view title,
+                                                                      std::string_view pattern,
+                                                                      bool wantFolder) {
+    std::optional<std::filesystem::path> chosen;
+    if (!nextExportTargets.empty()) {
+        chosen = nextExportTargets.front();
+        nextExportTargets.pop_front();
+        return chosen;
+    }
+    QFileDialog dialog(parentWindow, fromGbk(title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(QFile::decodeName(folder.c_str()));
+    // A folder is typed as a new name, which the export then makes.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!wantFolder) {
+        dialog.setNameFilter(qtPatterns(pattern));
+        dialog.setDefaultSuffix(fromGbk(pattern).section(QLatin1Char('.'), -1));
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = pathOf(dialog.selectedFiles().front());
+    return chosen;
+}
+
 }  // namespace korvan

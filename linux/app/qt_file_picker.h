@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/ports/file_picker.h"
 
@@ -20,8 +21,16 @@ public:
     void setParent(QWidget* parent) { parentWindow = parent; }
     std::optional<std::filesystem::path> chooseFileToOpen(std::string_view title,
                                                           std::string_view pattern) override;
+    std::vector<std::filesystem::path> chooseFilesToImport(std::string_view title,
+                                                           std::string_view pattern) override;
+    std::optional<std::filesystem::path> chooseExportTarget(std::string_view title,
+                                                            std::string_view pattern,
+                                                            bool folder) override;
 
     std::deque<std::optional<std::filesystem::path>> nextChoices;
+    // The import's and the export's dialogs, answered in advance the same way.
+    std::deque<std::vector<std::filesystem::path>> nextImports;
+    std::deque<std::optional<std::filesystem::path>> nextExportTargets;
     // The folder the dialog opens in next time.
     const std::filesystem::path& currentFolder() const { return folder; }
 

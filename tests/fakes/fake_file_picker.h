@@ -27,6 +27,32 @@ public:
         choices.pop_front();
         return choice;
     }
+
+    // The import's choices (an empty list is a cancelled dialog) and the
+    // export's targets, each queue answering its own dialog.
+    std::deque<std::vector<std::filesystem::path>> importChoices;
+    std::deque<std::optional<std::filesystem::path>> exportTargets;
+    std::vector<bool> exportAskedFolder;
+
+    std::vector<std::filesystem::path> chooseFilesToImport(std::string_view title,
+                                                           std::string_view pattern) override {
+        calls.push_back({std::string(title), std::string(pattern)});
+        if (importChoices.empty()) return {};
+        auto choice = importChoices.front();
+        importChoices.pop_front();
+        return choice;
+    }
+
+    std::optional<std::filesystem::path> chooseExportTarget(std::string_view title,
+                                                            std::string_view pattern,
+                                                            bool folder) override {
+        calls.push_back({std::string(title), std::string(pattern)});
+        exportAskedFolder.push_back(folder);
+        if (exportTargets.empty()) return std::nullopt;
+        auto target = exportTargets.front();
+        exportTargets.pop_front();
+        return target;
+    }
 };
 
 }  // namespace korvan::testing

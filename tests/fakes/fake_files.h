@@ -93,6 +93,24 @@ public:
 
     bool exists(const std::filesystem::path& path) override { return contents.count(path) > 0; }
 
+    // A folder is any path some file in `contents` lies under.
+    bool isDirectory(const std::filesystem::path& path) override {
+        for (const auto& [file, bytes] : contents)
+            if (isUnder(file, path)) return true;
+        return false;
+    }
+    Result<std::vector<std::filesystem::path>> filesInFolder(
+        const std::filesystem::path& folder) override {
+        std::vector<std::filesystem::path> found;
+        for (const auto& [file, bytes] : contents)
+            if (isUnder(file, folder)) found.push_back(file);
+        return found;
+    }
+    static bool isUnder(const std::filesystem::path& file, const std::filesystem::path& folder) {
+        auto relative = file.lexically_relative(folder);
+        return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    }
+
 private:
     Result<void> write(const std::filesystem::path& path, std::string_view data) {
         if (failWritesFrom >= 0 && writeCalls++ >= failWritesFrom)

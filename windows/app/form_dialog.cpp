@@ -1,5 +1,7 @@
 #include "windows/app/form_dialog.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -193,6 +195,11 @@ void FormDialog::createControls() {
                 cls = L"COMBOBOX";
                 style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
                 height += kDropDownHeight;
+                break;
+            case ControlKind::Table:
+                cls = WC_LISTVIEWW;
+                exStyle = WS_EX_CLIENTEDGE;
+                style |= LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_GROUP;
                 break;
             case ControlKind::KeyWatch:
             case ControlKind::HostList:

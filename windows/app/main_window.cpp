@@ -6,8 +6,10 @@
 #include "core/base/texts.h"
 #include "windows/app/batch_edit_dialog.h"
 #include "windows/app/command_ids.h"
+#include "windows/app/export_dialog.h"
 #include "windows/app/failure_guard.h"
 #include "windows/app/host_dialog.h"
+#include "windows/app/import_preview_dialog.h"
 #include "windows/app/parameters_dialog.h"
 #include "windows/app/png_image.h"
 #include "windows/app/resource_ids.h"
@@ -64,6 +66,10 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
                  options.session),
       listView(appSession.hosts(), appSession.visibleRows(), appSession.colours()) {
     listView.setStatusTips([this](int row) { return appSession.checker().statusTip(row); });
+    // Windows data protection opens what the same user sealed in an .rdp
+    // or .rdg file.
+    transferCipher = makeSystemGcmCipher();
+    appSession.setTransferKeys(transferCipher.get(), &platform.protection);
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
 }
@@ -637,6 +643,12 @@ std::string MainWindow::searchText() { return boxText(control(IDC_SEARCH_EDIT));
 void MainWindow::openBatchEditDialog(const BatchEditForm& form) {
     BatchEditDialog(appSession, form, window, dialogBanner).run();
 }
+
+void MainWindow::openImportPreviewDialog(const ImportPreview& preview) {
+    ImportPreviewDialog(appSession, preview, window).run();
+}
+
+void MainWindow::openExportDialog() { ExportDialog(appSession, window).run(); }
 
 void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }
 

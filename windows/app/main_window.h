@@ -4,12 +4,14 @@
 #include <commctrl.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/app/app_session.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
+#include "core/ports/gcm_cipher.h"
 #include "core/ports/places.h"
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
@@ -64,6 +66,8 @@ public:
     HostListView& hostListView() { return listView; }
 
     AppSession& session() { return appSession; }
+    // The open and save dialogs; tests queue their answers here.
+    WinFilePicker& filePicker() { return picker; }
     HostList& hostList() { return appSession.hosts(); }
     SessionSettings& sessionSettings() { return appSession.settings(); }
     CellColourTable& cellColours() { return appSession.colours(); }
@@ -116,6 +120,8 @@ private:
     void destroyWindow() override;
     void setMenuItemChecked(Command command, bool checked) override;
     void openBatchEditDialog(const BatchEditForm& form) override;
+    void openImportPreviewDialog(const ImportPreview& preview) override;
+    void openExportDialog() override;
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     // WindowControls
@@ -129,6 +135,7 @@ private:
     WinTimers winTimers;
     WinGuiThread gui;
     WinFilePicker picker;
+    std::unique_ptr<GcmCipher> transferCipher;
     AppSession appSession;
     HostListView listView;
 

@@ -406,5 +406,48 @@ TEST(AppSession, ChoicesSurviveASaveAndTheNextStart) {
     EXPECT_EQ(second.session.colours().lookup(0, kColumnNote).text, kColourBlue);
 }
 
+// Under a filter the export writes the rows shown, as the other whole-list
+// commands act on them; passwords only when chosen; a cancelled save
+// dialog writes nothing, and a folder is asked for .rdp profiles.
+TEST(AppSession, ExportWritesTheRowsShownAndPasswordsOnlyWhenAsked) {
+    Session s(3);
+    s.session.hosts().setCellText(1, kColumnPassword, "secret1");
+    s.session.filterChanged("h1");
+    s.picker.exportTargets = {"/out/a.csv", "/out/b.csv", "/out/c.json"};
+    ASSERT_TRUE(s.session.exportHosts({ExportKind::Csv, false}));
+    ASSERT_TRUE(s.session.exportHosts({ExportKind::Csv, true}));
+    ASSERT_TRUE(s.session.exportHosts({ExportKind::Json, false}));
+    const std::string& plain = s.files.contents["/out/a.csv"];
+    EXPECT_NE(plain.find("10.0.0.1"), std::string::npos);
+    EXPECT_EQ(plain.find("10.0.0.0"), std::string::npos);
+    EXPECT_EQ(plain.find("10.0.0.2"), std::string::npos);
+    EXPECT_EQ(plain.find("secret1"), std::string::npos);
+    EXPECT_NE(s.files.contents["/out/b.csv"].find("secret1"), std::string::npos);
+    const std::string& json = s.files.contents["/out/c.json"];
+    EXPECT_NE(json.find("\"row\": 2"), std::string::npos);
+    EXPECT_EQ(json.find("secret1"), std::string::npos);
+    EXPECT_EQ(s.picker.exportAskedFolder, (std::vector<bool>{false, false, false}));
+
+    const size_t written = s.files.written.size();
+    EXPECT_FALSE(s.session.exportHosts({ExportKind::RdpFolder, false}));  // cancelled
+    EXPECT_EQ(s.picker.exportAskedFolder.back(), true);
+    EXPECT_EQ(s.files.written.size(), written);
+}
+
+// A file that is not its format at all is one message; the list and the
+// file stay as they are, and no preview opens.
+TEST(AppSession, AnUnreadableImportFileIsOneMessageAndChangesNothing) {
+    Session s(1);
+    s.files.contents["/in/good.rdp"] = "full address:s:127.0.0.1\r\n";
+    s.files.contents["/in/bad.rdg"] = "<RDCMan><file>";
+    s.picker.importChoices = {{"/in/good.rdp", "/in/bad.rdg"}};
+    s.session.run(Command::ImportOtherTools);
+    ASSERT_EQ(s.dialogs.trace().size(), 1u);
+    EXPECT_EQ(s.dialogs.trace()[0].rfind(box(TextId::ImportUnreadable), 0), 0u);
+    EXPECT_NE(s.dialogs.trace()[0].find("bad.rdg"), std::string::npos);
+    EXPECT_EQ(s.session.hosts().rowCount(), 1);
+    EXPECT_TRUE(s.files.written.empty());
+}
+
 }  // namespace
 }  // namespace korvan

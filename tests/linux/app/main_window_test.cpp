@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -30,6 +31,8 @@
 #include "core/effects/carried_skin.h"
 #include "core/effects/skin_block.h"
 #include "core/forms/batch_edit_dialog_layout.h"
+#include "core/forms/export_dialog_layout.h"
+#include "core/forms/import_preview_dialog_layout.h"
 #include "core/ports/credential_check.h"
 #include "core/store/config_store.h"
 #include "core/store/sealed_envelope.h"
@@ -664,6 +667,116 @@ private slots:
         QCOMPARE(w.model().rowCount(), 2);
         QCOMPARE(cell(1, kColumnNote), QStringLiteral("主机2"));
         QCOMPARE(cell(1, kColumnAddress), QStringLiteral("192.168.0.200:3389"));
+    }
+
+    // A folder of .rdp files through the preview: nothing changes until
+    // "导入", then the rows are in the list and in Remote.db; the folder
+    // inside it becomes the group, a duplicate and a bad port are one line
+    // each. Then the list goes out as CSV and comes back into an empty one.
+    void importPreviewShowsThePlanAndExportComesBackIn() {
+        platform->store({{"old", "127.0.0.9", "admin", "p0"}});
+        MainWindow& w = started();
+        auto rdp = [](const char* address, const char* user) {
+            return std::string("full address:s:") + address + "\r\nusername:s:" + user + "\r\n";
+        };
+        const std::filesystem::path folder = "/home/user/Desktop/hosts";
+        platform->files.contents[folder / "web.rdp"] = rdp("127.0.0.1:3390", "ops");
+        platform->files.contents[folder / QStringLiteral("北京/库.rdp").toStdString()] =
+            rdp("127.0.0.2", "dba");
+        platform->files.contents[folder / "same.rdp"] = rdp("127.0.0.9", "admin");
+        platform->files.contents[folder / "bad.rdp"] = rdp("127.0.0.3:99999", "x");
+        platform->files.contents[folder / "notes.txt"] = "not read";
+        platform->files.written.clear();
+
+        // Cancel first: the plan is shown, the list and the file stay.
+        w.picker().nextImports = {{folder}};
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("导入预览"));
+                QCOMPARE(control<QLabel>(d, kPreviewCounts)->text(),
+                         QStringLiteral("新增 2　更新 0　跳过 1　失败 1"));
+                auto* table = control<QTableWidget>(d, kPreviewTable);
+                QCOMPARE(table->rowCount(), 4);
+                QCOMPARE(table->horizontalHeaderItem(5)->text(), QStringLiteral("原因"));
+                QStringList lines;
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < table->columnCount(); ++c)
+                        cells << table->item(r, c)->text();
+                    lines << cells.join('|');
+                }
+                QCOMPARE(lines[0].section('|', 0, 0), QStringLiteral("失败"));
+                QVERIFY(lines[0].contains(QStringLiteral("端口")));
+                QCOMPARE(lines[1],
+                         QStringLiteral("跳过|same|127.0.0.9|admin||列表中已有（第 1 行）"));
+                QCOMPARE(lines[2], QStringLiteral("新增|web|127.0.0.1:3390|ops||"));
+                QCOMPARE(lines[3], QStringLiteral("新增|库|127.0.0.2|dba|北京|"));
+                keepPicture(d, "import_preview");
+                control<QPushButton>(d, kPreviewCancel)->click();
+            },
+            [&] { w.action(Command::ImportOtherTools)->trigger(); });
+        QCOMPARE(w.model().rowCount(), 1);
+        QVERIFY(platform->files.written.empty());
+
+        w.picker().nextImports = {{folder}};
+        withDialog([&](QDialog& d) { control<QPushButton>(d, kPreviewImport)->click(); },
+                   [&] { w.action(Command::ImportOtherTools)->trigger(); });
+        QCOMPARE(shownNotes(), (QStringList{"old", "web", QStringLiteral("库")}));
+        QCOMPARE(cell(2, kColumnGroup), QStringLiteral("北京"));
+        QCOMPARE(platform->files.written, std::vector<std::filesystem::path>{kDatabase});
+
+        // Export under a filter takes the rows shown; the passwords go only
+        // when ticked, and the box says what that means.
+        const std::filesystem::path csv = "/home/user/Desktop/out.csv";
+        w.picker().nextExportTargets = {csv};
+        typeText(&filterBox(), QStringLiteral("127.0.0"));
+        withDialog(
+            [&](QDialog& d) {
+                QVERIFY(control<QRadioButton>(d, kExportCsv)->isChecked());
+                auto* passwords = control<QCheckBox>(d, kExportPasswords);
+                QVERIFY(!passwords->isChecked());
+                QVERIFY(control<QLabel>(d, kExportWarning)->isHidden());
+                passwords->click();
+                QVERIFY(!control<QLabel>(d, kExportWarning)->isHidden());
+                keepPicture(d, "export");
+                control<QPushButton>(d, kExportGo)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::Export)->trigger(); });
+        QVERIFY(lastMessage().contains("out.csv"));
+        QVERIFY(platform->files.contents[csv].starts_with("\xEF\xBB\xBF"));
+
+        // Into an empty list: the same hosts, groups and passwords.
+        platform->files.contents.erase(kDatabase);
+        window.reset();
+        started();
+        QCOMPARE(window->model().rowCount(), 0);
+        window->picker().nextImports = {{csv}};
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(control<QLabel>(d, kPreviewCounts)->text(),
+                         QStringLiteral("新增 3　更新 0　跳过 0　失败 0"));
+                control<QPushButton>(d, kPreviewImport)->click();
+            },
+            [&] { window->action(Command::ImportOtherTools)->trigger(); });
+        QCOMPARE(shownNotes(), (QStringList{"old", "web", QStringLiteral("库")}));
+        QCOMPARE(window->session().hosts().cellText(0, kColumnPassword), "p0");
+        QCOMPARE(cell(1, kColumnAddress), QStringLiteral("127.0.0.1:3390"));
+        QCOMPARE(cell(2, kColumnGroup), QStringLiteral("北京"));
+    }
+
+    // A file that is not its format at all is one message, and nothing opens.
+    void anUnreadableImportFileIsOneMessage() {
+        MainWindow& w = started();
+        const std::filesystem::path file = "/home/user/Desktop/broken.rdg";
+        platform->files.contents[file] = "<RDCMan><file>";
+        w.picker().nextImports = {{file}};
+        const size_t before = w.dialogs().shown.size();
+        w.action(Command::ImportOtherTools)->trigger();
+        QCOMPARE(w.dialogs().shown.size(), before + 1);
+        QVERIFY(lastMessage().startsWith(qtText(TextId::ImportUnreadable)));
+        QVERIFY(lastMessage().contains("broken.rdg"));
+        QCOMPARE(w.model().rowCount(), 0);
     }
 
     void searchButtonAndEnterLocateTheTypedText() {

@@ -16,6 +16,8 @@
 #include "core/base/texts.h"
 #include "core/editing/host_commands.h"
 #include "core/forms/batch_edit_dialog_layout.h"
+#include "core/forms/export_dialog_layout.h"
+#include "core/forms/import_preview_dialog_layout.h"
 #include "core/monitor/cell_colour_table.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
@@ -281,11 +283,12 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机", L"添加主机", L"修改主机", L"批量修改",
-                              L"删除主机", L"一键全连", L"一键关闭", L"批量导入",
-                              L"全部删除", L"刷新列表", L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 11);
-    for (UINT i = 0; i < 11; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机",        L"添加主机", L"修改主机", L"批量修改",
+                              L"删除主机",        L"一键全连", L"一键关闭", L"批量导入",
+                              L"导入其他工具...", L"导出...",  L"全部删除", L"刷新列表",
+                              L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 13);
+    for (UINT i = 0; i < 13; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
@@ -1458,6 +1461,97 @@ TEST_F(MainWindowTest, BatchEditChangesTheSelectedRowsAndTheGroupsSurviveARestar
     EXPECT_EQ(ListView_GetColumnWidth(list(), kColumnGroup), 0);
     typeInto(window->control(IDC_FILTER_EDIT), L"g:上海");
     EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"a", L"b", L"d"}));
+}
+
+// A line of the import preview's list, its cells joined by "|".
+std::wstring previewLine(HWND dialog, int row) {
+    std::wstring line;
+    for (int c = 0; c < 6; ++c) {
+        if (c) line += L'|';
+        line += cellText(item(dialog, kPreviewTable), row, c);
+    }
+    return line;
+}
+
+TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
+    storeFile(1);  // host0, 10.9.0.1, administrator
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    // Wine names files in the Unix locale's character set, which the tests'
+    // English (or C) locale keeps to ASCII.
+    const fs::path folder = dir / L"hosts";
+    fs::create_directories(folder / L"beijing");
+    auto rdp = [](const fs::path& file, const char* address, const char* user) {
+        std::ofstream out(file, std::ios::binary);
+        out << "full address:s:" << address << "\r\nusername:s:" << user << "\r\n";
+    };
+    rdp(folder / L"web.rdp", "127.0.0.1:3390", "ops");
+    rdp(folder / L"beijing" / L"db.rdp", "127.0.0.2", "dba");
+    rdp(folder / L"same.rdp", "10.9.0.1", "administrator");
+    rdp(folder / L"bad.rdp", "127.0.0.3:99999", "x");
+    const std::string savedBefore = readFile(db);
+
+    // Cancel: the plan is shown and nothing changes.
+    window->filePicker().nextImports = {{folder}};
+    answers.queueForm([&](HWND d) {
+        wchar_t title[64] = {};
+        GetWindowTextW(d, title, 64);
+        EXPECT_EQ(std::wstring(title), L"导入预览");
+        EXPECT_EQ(itemText(d, kPreviewCounts), L"新增 2　更新 0　跳过 1　失败 1");
+        ASSERT_EQ(ListView_GetItemCount(item(d, kPreviewTable)), 4);
+        EXPECT_EQ(previewLine(d, 0).substr(0, 3), L"失败|");
+        EXPECT_EQ(previewLine(d, 1), L"新增|db|127.0.0.2|dba|beijing|");
+        EXPECT_EQ(previewLine(d, 2), L"跳过|same|10.9.0.1|administrator||列表中已有（第 1 行）");
+        EXPECT_EQ(previewLine(d, 3), L"新增|web|127.0.0.1:3390|ops||");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(d, L"dialog_import_preview");
+        click(d, kPreviewCancel);
+    });
+    command(Command::ImportOtherTools);
+    EXPECT_EQ(ListView_GetItemCount(list()), 1);
+    EXPECT_EQ(readFile(db), savedBefore);
+
+    window->filePicker().nextImports = {{folder}};
+    answers.queueForm([&](HWND d) { click(d, kPreviewImport); });
+    command(Command::ImportOtherTools);
+    // The list hears of new rows through a posted message.
+    ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"db", L"web"}));
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"beijing");
+    EXPECT_NE(readFile(db), savedBefore);
+    EXPECT_TRUE(answers.shown.empty());  // saved, and nothing to say
+
+    // Export to CSV with the passwords; the warning shows once ticked.
+    const fs::path csv = dir / L"out.csv";
+    window->filePicker().nextExportTargets = {csv};
+    answers.queueForm([&](HWND d) {
+        EXPECT_TRUE(isChecked(d, kExportCsv));
+        EXPECT_FALSE(isChecked(d, kExportPasswords));
+        EXPECT_FALSE(IsWindowVisible(item(d, kExportWarning)));
+        click(d, kExportPasswords);
+        EXPECT_TRUE(IsWindowVisible(item(d, kExportWarning)));
+        click(d, kExportGo);
+    });
+    answers.queue(IDOK);
+    command(Command::Export);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_NE(answers.shown[0].text.find(L"out.csv"), std::wstring::npos);
+
+    // Into an empty list: the same hosts, groups and passwords.
+    window.reset();
+    fs::remove(db);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    window->filePicker().nextImports = {{csv}};
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(itemText(d, kPreviewCounts), L"新增 3　更新 0　跳过 0　失败 0");
+        click(d, kPreviewImport);
+    });
+    command(Command::ImportOtherTools);
+    ASSERT_TRUE(pumpUntil([&] { return ListView_GetItemCount(list()) == 3; }));
+    EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"host0", L"db", L"web"}));
+    EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "pw");
+    EXPECT_EQ(cellText(list(), 2, kColumnAddress), L"127.0.0.1:3390");
+    EXPECT_EQ(cellText(list(), 1, kColumnGroup), L"beijing");
 }
 
 }  // namespace

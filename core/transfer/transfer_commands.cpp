@@ -1,0 +1,237 @@
+#include "core/transfer/transfer_commands.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/base/gbk.h"
+#include "core/base/paths.h"
+#include "core/base/texts.h"
+#include "core/transfer/export_formats.h"
+
+namespace korvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A relative path with "/" between its parts whatever the platform's
+// separator: how group paths and names inside a folder are written.
+std::string slashed(const fs::path& relative) {
+    std::string out;
+    for (const auto& part : relative) {
+        if (!out.empty()) out += '/';
+        out += pathToUtf8(part);
+    }
+    return out;
+}
+
+bool readFromFolders(const fs::path& file) {
+    std::string extension = pathToUtf8(file.extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".rdp" || extension == ".remmina";
+}
+
+TextId actionText(PlanOutcome outcome) {
+    switch (outcome) {
+        case PlanOutcome::Added:
+            return TextId::ImportActionAdded;
+        case PlanOutcome::Updated:
+            return TextId::ImportActionUpdated;
+        case PlanOutcome::Duplicate:
+        case PlanOutcome::Skipped:
+            return TextId::ImportActionSkipped;
+        case PlanOutcome::Refused:
+            break;
+    }
+    return TextId::ImportActionRefused;
+}
+
+std::string pathText(const fs::path& path) { return utf8ToGbkLenient(pathToUtf8(path)); }
+
+}  // namespace
+
+Result<std::vector<TransferSource>> collectTransferSources(Files& files,
+                                                           std::span<const fs::path> given) {
+    std::vector<TransferSource> sources;
+    for (const auto& path : given) {
+        if (!files.isDirectory(path)) {
+            sources.push_back({path, pathToUtf8(path.filename()), ""});
+            continue;
+        }
+        auto listed = files.filesInFolder(path);
+        if (!listed)
+            return makeError(ErrorCode::Io, pathToUtf8(path) + ": " + listed.error().detail);
+        std::vector<TransferSource> found;
+        const std::string folderName = pathToUtf8(path.filename());
+        for (const auto& file : listed.value()) {
+            if (!readFromFolders(file)) continue;
+            const fs::path relative = file.lexically_relative(path);
+            found.push_back(
+                {file, folderName + "/" + slashed(relative), slashed(relative.parent_path())});
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const TransferSource& a, const TransferSource& b) { return a.name < b.name; });
+        for (auto& s : found) sources.push_back(std::move(s));
+    }
+    return sources;
+}
+
+std::string planReason(const PlanRow& row) {
+    const std::string detail = utf8ToGbkLenient(row.issueDetail);
+    switch (row.issue) {
+        case RowIssue::None:
+            break;
+        case RowIssue::PasswordSealed:
+            return text(TextId::ImportReasonSealed);
+        case RowIssue::PasswordNotCarried:
+            return text(TextId::ImportReasonNotCarried) + detail;
+        case RowIssue::PasswordWrongKey:
+            return text(TextId::ImportReasonWrongKey);
+        case RowIssue::NotRdp:
+            return text(TextId::ImportReasonNotRdp) + detail;
+        case RowIssue::NoHost:
+            return text(TextId::ImportReasonNoHost);
+        case RowIssue::BadPort:
+            return text(TextId::ImportReasonBadPort) + detail;
+        case RowIssue::ControlCharacter:
+            return text(TextId::ImportReasonControlCharacter) + detail;
+        case RowIssue::NotGbk:
+            return text(TextId::ImportReasonNotGbk) + detail;
+        case RowIssue::BlankUser:
+            return text(TextId::ImportReasonBlankUser);
+        case RowIssue::Malformed:
+            return text(TextId::ImportReasonMalformed);
+    }
+    if (row.outcome == PlanOutcome::Duplicate)
+        return row.listRow >= 0
+                   ? text(TextId::ImportReasonInListPrefix) + std::to_string(row.listRow + 1) +
+                         text(TextId::ImportReasonInListSuffix)
+                   : text(TextId::ImportReasonInFiles);
+    return {};
+}
+
+ImportPreview previewOf(ImportPlan plan) {
+    ImportPreview preview;
+    // Full-width blanks between the counts, as the dialogs' other Chinese
+    // texts space their parts.
+    const std::string gap = gbk("　");
+    preview.countsText = text(TextId::ImportActionAdded) + " " + std::to_string(plan.added) + gap +
+                         text(TextId::ImportActionUpdated) + " " + std::to_string(plan.updated) +
+                         gap + text(TextId::ImportActionSkipped) + " " +
+                         std::to_string(plan.skipped) + gap + text(TextId::ImportActionRefused) +
+                         " " + std::to_string(plan.refused);
+    preview.lines.reserve(plan.rows.size());
+    for (const auto& row : plan.rows) {
+        // A refused or skipped row may have no note: its origin (the file
+        // and line, or the node) tells the user which one it is.
+        std::string note = row.host.cells[kColumnNote];
+        if (note.empty()) note = utf8ToGbkLenient(row.origin);
+        preview.lines.push_back({text(actionText(row.outcome)), std::move(note),
+                                 row.host.cells[kColumnAddress], row.host.cells[kColumnUser],
+                                 row.host.cells[kColumnGroup], planReason(row)});
+    }
+    preview.plan = std::move(plan);
+    return preview;
+}
+
+TransferCommands::TransferCommands(Ports transferPorts, HostList& hostList,
+                                   CellColourTable& cellColours, CheckSchedule& schedule,
+                                   const SessionSettings& sessionSettings)
+    : ports(transferPorts),
+      hosts(hostList),
+      colours(cellColours),
+      checks(schedule),
+      settings(sessionSettings) {}
+
+void TransferCommands::setKeys(GcmCipher* gcm, Protection* windowsProtection) {
+    cipher = gcm;
+    unsealer = windowsProtection;
+}
+
+std::optional<ImportPreview> TransferCommands::ImportOtherTools() {
+    const auto chosen = ports.picker.chooseFilesToImport(text(TextId::ImportPickTitle),
+                                                         text(TextId::ImportPickPattern));
+    if (chosen.empty()) return std::nullopt;
+    auto fail = [this](const std::string& what) {
+        ports.dialogs.messageBox(text(TextId::ImportUnreadable) + "\r\n" + what,
+                                 Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return std::nullopt;
+    };
+    auto sources = collectTransferSources(ports.files, chosen);
+    if (!sources) return fail(utf8ToGbkLenient(sources.error().detail));
+
+    TransferKeys keys;
+    keys.cipher = cipher;
+    keys.unsealer = unsealer;
+    // Every file first: one that cannot be read, or is not its format at
+    // all, ends the import before the list is looked at.
+    std::vector<TransferRow> rows;
+    for (const auto& source : sources.value()) {
+        auto bytes = ports.files.readAll(source.path);
+        if (!bytes)
+            return fail(pathText(source.path) + ": " + utf8ToGbkLenient(bytes.error().detail));
+        const TransferFormat format = detectTransferFormat(source.name, bytes.value());
+        auto read = readTransferFile(format, bytes.value(), source.name, source.group, keys);
+        if (!read)
+            return fail(pathText(source.path) + ": " + utf8ToGbkLenient(read.error().detail));
+        for (auto& row : read.value().rows) rows.push_back(std::move(row));
+    }
+    return previewOf(planImport(std::move(rows), hosts, false));
+}
+
+int TransferCommands::ApplyImport(ImportPreview preview) {
+    return applyImportPlan(std::move(preview.plan), hosts, colours, checks);
+}
+
+bool TransferCommands::ExportHosts(const ExportChoice& choice, std::span<const int> rows,
+                                   bool protectedFile) {
+    const bool folder = choice.kind == ExportKind::RdpFolder;
+    const char* pattern = "*.csv";
+    if (choice.kind == ExportKind::Rdg) pattern = "*.rdg";
+    if (choice.kind == ExportKind::Json) pattern = "*.json";
+    if (folder) pattern = "*.rdp";
+    auto target = ports.picker.chooseExportTarget(text(TextId::ExportSaveTitle), pattern, folder);
+    if (!target) return false;
+    auto failed = [&](const fs::path& path, const std::string& why) {
+        ports.dialogs.messageBox(
+            text(TextId::ExportFailed) + pathText(path) + "\r\n" + utf8ToGbkLenient(why),
+            Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return false;
+    };
+
+    if (folder) {
+        if (auto made = ports.files.makeFolders(*target); !made)
+            return failed(*target, made.error().detail);
+        const auto names = exportRdpFileNames(hosts, rows);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const fs::path file = *target / pathFromUtf8(names[i]);
+            auto written = ports.files.writePrivate(
+                file, exportRdpProfile(settings, hosts, rows[i],
+                                       choice.passwords ? &ports.protection : nullptr));
+            if (!written) return failed(file, written.error().detail);
+        }
+    } else {
+        std::string content;
+        switch (choice.kind) {
+            case ExportKind::Csv:
+                content = exportCsv(hosts, rows, choice.passwords);
+                break;
+            case ExportKind::Rdg:
+                content = exportRdg(hosts, rows, "Korvan3389");
+                break;
+            case ExportKind::Json:
+                content = exportJson(settings, hosts, rows, choice.passwords, protectedFile) + "\n";
+                break;
+            case ExportKind::RdpFolder:
+                break;
+        }
+        auto written = ports.files.replaceAtomically(*target, content);
+        if (!written) return failed(*target, written.error().detail);
+    }
+    ports.dialogs.messageBox(text(TextId::ExportDonePrefix) + std::to_string(rows.size()) +
+                                 text(TextId::ExportDoneSuffix) + pathText(*target),
+                             Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+    return true;
+}
+
+}  // namespace korvan
