@@ -8,9 +8,9 @@
 #include "cli/terminal.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/editing/row_filter.h"
 #include "core/ports/processes.h"
 #include "core/store/sealed_envelope.h"
-#include "core/editing/row_filter.h"
 
 namespace korvan::cli {
 

@@ -2,10 +2,10 @@
 
 #include <QAbstractTableModel>
 
-#include "core/editing/row_filter.h"
 #include <functional>
 #include <optional>
 #include <string>
+#include "core/editing/row_filter.h"
 
 #include "core/monitor/cell_colour_table.h"
 #include "core/store/host_list.h"
