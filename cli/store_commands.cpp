@@ -31,6 +31,11 @@ bool isSecret(const StoredField& field) {
     return field.member == &SessionSettings::startupPassword;
 }
 
+// The check settings as they take effect (an unset one shows its default).
+std::vector<std::pair<std::string, std::string>> checkSettingsShown(const SessionSettings& s) {
+    return {{"checkRate", std::to_string(checkRate(s))}, {"checkRdp", checkAsksRdp(s) ? "1" : "0"}};
+}
+
 int show(Context& context, bool json, bool passwords, const std::optional<std::string>& filter) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
@@ -61,6 +66,11 @@ int show(Context& context, bool json, bool passwords, const std::optional<std::s
             std::string name(f.name);
             name.resize(18, ' ');
             std::cout << name << shown(d.settings.*(f.member)) << '\n';
+        }
+        for (const auto& [name, value] : checkSettingsShown(d.settings)) {
+            std::string padded(name);
+            padded.resize(18, ' ');
+            std::cout << padded << value << '\n';
         }
         std::cout << '\n';
     }
@@ -183,6 +193,9 @@ std::string describeRefusal(const std::string& field, const SettingRefusal& refu
                         (value.empty() ? std::string("\"\"") : utf8(value));
             return field + " must be one of " + list;
         }
+        case SettingRefusal::Kind::OutOfRange:
+            return field + " must be a whole number from " + std::to_string(refusal.minimum) +
+                   " to " + std::to_string(refusal.maximum);
         case SettingRefusal::Kind::Derived:
             break;
     }
@@ -194,8 +207,8 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
     const StoredField* stored = findStoredField(field);
     if (!stored) {
         std::string names;
-        for (const auto& f : storedFields())
-            names += (names.empty() ? "" : ", ") + std::string(f.name);
+        for (auto fields : {storedFields(), optionalFields()})
+            for (const auto& f : fields) names += (names.empty() ? "" : ", ") + std::string(f.name);
         return fail("unknown field \"" + field + "\"; the fields are " + names);
     }
     if (field == "startupPassword") {
@@ -217,7 +230,7 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
         return fail(describeRefusal(field, *refusal));
     auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
-    db.value().settings.*(stored->member) = *gbkValue;
+    db.value().settings.*(stored->member) = settingToKeep(*stored, *gbkValue);
     return save(db.value());
 }
 
@@ -264,6 +277,7 @@ std::string databaseJson(const Context::Database& d, const std::vector<int>& row
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
     for (const auto& f : storedFields())
         if (passwords || !isSecret(f)) settings[std::string(f.name)] = utf8(d.settings.*(f.member));
+    for (const auto& [name, value] : checkSettingsShown(d.settings)) settings[name] = value;
     nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
     for (int r : rows) {
         nlohmann::ordered_json h;
