@@ -24,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build/linux"
 windows=""
 sizes="1000 10000"
-rate=2000
+rate=4000  # the default pace of both programs and korvanctl
 nmap_too=1
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -21,6 +21,7 @@
 #include "core/ports/connector.h"
 #include "core/ports/gui_thread.h"
 #include "core/ports/timers.h"
+#include "core/settings/setting_rules.h"
 
 namespace korvan::cli {
 namespace {
@@ -78,13 +79,13 @@ std::optional<long long> parseWhole(const std::string& text, long long low, long
 
 constexpr long long kMostTimeout = 600000;
 constexpr long long kMostParallel = 1000000;
-constexpr long long kMostRate = 1000000;
+constexpr long long kMostRate = kMostCheckRate;
 constexpr long long kMostEvery = 86400;
 
 struct CheckArgs {
     std::string timeout = "5000";
     std::string parallel = "0";
-    std::string rate = "2000";
+    std::string rate;  // empty: the stored setting
     std::string every = "60";
     bool portOnly = false;
     bool json = false;
@@ -144,8 +145,9 @@ int check(Context& context, const CheckArgs& args) {
     if (!parallel)
         return fail("--parallel wants a number from 0 (as many as descriptors allow) to " +
                     std::to_string(kMostParallel) + ", not \"" + args.parallel + "\"");
-    auto rate = parseWhole(args.rate, 0, kMostRate);
-    if (!rate)
+    auto rate =
+        args.rate.empty() ? std::optional<long long>() : parseWhole(args.rate, 0, kMostRate);
+    if (!args.rate.empty() && !rate)
         return fail("--rate wants new attempts per second from 0 (unpaced) to " +
                     std::to_string(kMostRate) + ", not \"" + args.rate + "\"");
     auto every = parseWhole(args.every, 1, kMostEvery);
@@ -164,8 +166,10 @@ int check(Context& context, const CheckArgs& args) {
     CheckerOptions options;
     options.timeout = std::chrono::milliseconds(*timeout);
     options.parallel = static_cast<int>(*parallel);
-    options.startsPerSecond = static_cast<int>(*rate);
-    options.askRdp = !args.portOnly;
+    // The flags win over what the file says, for this run only.
+    const SessionSettings& settings = db.value().settings;
+    options.startsPerSecond = rate ? static_cast<int>(*rate) : checkRate(settings);
+    options.askRdp = !args.portOnly && checkAsksRdp(settings);
     Checker checker(hosts, colours, timers, mainThread, *connector, options);
 
     auto utf8Cell = [&](int row, int column) {
@@ -290,9 +294,11 @@ void addCheckCommand(CLI::App& app, Context& context) {
     cmd->add_option("--parallel", args.parallel,
                     "attempts in flight at once (default 0: as many as descriptors allow)");
     cmd->add_option("--rate", args.rate,
-                    "new attempts per second at most (default 2000; 0: unpaced)");
+                    "new attempts per second at most (0: unpaced; default: the checkRate "
+                    "setting, 4000 unless set)");
     cmd->add_flag("--port-only", args.portOnly,
-                  "only connect; do not send open ports the RDP negotiation request");
+                  "only connect; do not send open ports the RDP negotiation request (also "
+                  "when the checkRdp setting is 0)");
     cmd->add_flag("--json", args.json,
                   "one JSON document: per host status, outcome, rdp (nla, tls, rdp, none) and "
                   "connectMs");

@@ -32,6 +32,11 @@ bool isSecret(const StoredField& field) {
     return field.member == &SessionSettings::startupPassword;
 }
 
+// The check settings as they take effect (an unset one shows its default).
+std::vector<std::pair<std::string, std::string>> checkSettingsShown(const SessionSettings& s) {
+    return {{"checkRate", std::to_string(checkRate(s))}, {"checkRdp", checkAsksRdp(s) ? "1" : "0"}};
+}
+
 int show(Context& context, bool json, bool passwords, const std::optional<std::string>& filter) {
     auto db = context.load(true);
     if (!db) return fail(db.error().detail);
@@ -62,6 +67,11 @@ int show(Context& context, bool json, bool passwords, const std::optional<std::s
             std::string name(f.name);
             name.resize(18, ' ');
             std::cout << name << shown(d.settings.*(f.member)) << '\n';
+        }
+        for (const auto& [name, value] : checkSettingsShown(d.settings)) {
+            std::string padded(name);
+            padded.resize(18, ' ');
+            std::cout << padded << value << '\n';
         }
         std::cout << '\n';
     }
@@ -184,6 +194,9 @@ std::string describeRefusal(const std::string& field, const SettingRefusal& refu
                         (value.empty() ? std::string("\"\"") : utf8(value));
             return field + " must be one of " + list;
         }
+        case SettingRefusal::Kind::OutOfRange:
+            return field + " must be a whole number from " + std::to_string(refusal.minimum) +
+                   " to " + std::to_string(refusal.maximum);
         case SettingRefusal::Kind::Derived:
             break;
     }
@@ -195,8 +208,8 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
     const StoredField* stored = findStoredField(field);
     if (!stored) {
         std::string names;
-        for (const auto& f : storedFields())
-            names += (names.empty() ? "" : ", ") + std::string(f.name);
+        for (auto fields : {storedFields(), optionalFields()})
+            for (const auto& f : fields) names += (names.empty() ? "" : ", ") + std::string(f.name);
         return fail("unknown field \"" + field + "\"; the fields are " + names);
     }
     if (field == "startupPassword") {
@@ -218,7 +231,7 @@ int set(Context& context, const std::string& field, std::optional<std::string> v
         return fail(describeRefusal(field, *refusal));
     auto db = context.load(false, true);
     if (!db) return fail(db.error().detail);
-    db.value().settings.*(stored->member) = *gbkValue;
+    db.value().settings.*(stored->member) = settingToKeep(*stored, *gbkValue);
     return save(db.value());
 }
 

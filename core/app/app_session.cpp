@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/texts.h"
+#include "core/settings/setting_rules.h"
 
 namespace korvan {
 
@@ -52,8 +53,30 @@ AppSession::~AppSession() {
 
 StartupOutcome AppSession::setUp() {
     StartupOutcome outcome = appShell.setUp();
-    if (outcome == StartupOutcome::Ready) protection.showMarks();
+    if (outcome == StartupOutcome::Ready) {
+        protection.showMarks();
+        applyCheckSettings();
+    }
     return outcome;
+}
+
+void AppSession::applyCheckSettings() {
+    useCheckSettings();
+    ports.window.setMenuItemChecked(Command::CheckRdp, checkAsksRdp(sessionSettings));
+}
+
+void AppSession::useCheckSettings() {
+    CheckerOptions options = onlineChecker.currentOptions();
+    options.startsPerSecond = checkRate(sessionSettings);
+    options.askRdp = checkAsksRdp(sessionSettings);
+    onlineChecker.setOptions(options);
+}
+
+// Kept in the settings and saved with them; the next sweep asks (or stops
+// asking), a running one finishes as it began.
+void AppSession::toggleRdpQuestion() {
+    sessionSettings.checkRdp = checkRdpSetting(!checkAsksRdp(sessionSettings));
+    applyCheckSettings();
 }
 
 void AppSession::showHelp(TextId help) {
@@ -163,6 +186,9 @@ void AppSession::run(Command command) {
                 ports.window.destroyWindow();
             }
             break;
+        case Command::CheckRdp:
+            toggleRdpQuestion();
+            break;
         case Command::QuickLocate:
             locator.QuickLocate(ports.window.searchText());
             break;
@@ -266,6 +292,9 @@ void AppSession::sessionEnding() { appShell.sessionEnding(); }
 
 void AppSession::onlineCheckTick() {
     if (!hostList.sortMode()) ports.platform.processes.trimWorkingSet();
+    // Every sweep starts here, so each one runs with the settings as they
+    // are now, whatever changed them since the last.
+    useCheckSettings();
     onlineChecker.tick();
 }
 

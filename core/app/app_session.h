@@ -66,12 +66,12 @@ public:
     virtual std::string searchText() = 0;
     // Destroys the main window at once, without the close box's sequence.
     virtual void destroyWindow() = 0;
-    // Shows or clears the check mark of a menu item (only ProtectDatabase
-    // and RememberOnThisComputer have one). The session calls it for both
-    // items at the end of a set-up that returns Ready and after every
-    // change of protection or of the key kept on this computer; the window
-    // keeps the mark until told otherwise. A window without check marks
-    // keeps this default.
+    // Shows or clears the check mark of a menu item (only ProtectDatabase,
+    // RememberOnThisComputer and CheckRdp have one). The session calls it
+    // for the three items at the end of a set-up that returns Ready and
+    // after every change of protection, of the key kept on this computer
+    // or of the RDP question; the window keeps the mark until told
+    // otherwise. A window without check marks keeps this default.
     virtual void setMenuItemChecked(Command command, bool checked) {
         (void)command;
         (void)checked;
@@ -246,6 +246,11 @@ private:
     void showHelp(TextId help);
     void connectAll();
     void deleteAll();
+    // The checker's options from the settings (for the sweeps to come),
+    // and with apply, the menu's mark to match.
+    void useCheckSettings();
+    void applyCheckSettings();
+    void toggleRdpQuestion();
     void enterSortMode();
 
     SessionPorts ports;

@@ -64,6 +64,7 @@ constexpr Entry kTexts[] = {
     {TextId::MenuSaveNow, "立即保存"},
     {TextId::MenuParameters, "连接参数"},
     {TextId::MenuParameterSettings, "参数设置"},
+    {TextId::MenuCheckRdp, "检测远程桌面协议"},
     {TextId::MenuSortEdit, "编辑排序"},
     {TextId::MenuSortStart, "开始排序"},
     {TextId::MenuSortEnd, "退出排序"},

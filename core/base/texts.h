@@ -57,6 +57,7 @@ enum class TextId {
     MenuSaveNow,
     MenuParameters,
     MenuParameterSettings,
+    MenuCheckRdp,  // a check mark: open ports are asked the RDP question
     MenuSortEdit,
     MenuSortStart,
     MenuSortEnd,

@@ -21,7 +21,8 @@ constexpr MenuItem kHostItems[] = {
     {C::Refresh, T::MenuRefresh},
     {C::SaveNow, T::MenuSaveNow},
 };
-constexpr MenuItem kParameterItems[] = {{C::Parameters, T::MenuParameterSettings}};
+constexpr MenuItem kParameterItems[] = {{C::Parameters, T::MenuParameterSettings},
+                                        {C::CheckRdp, T::MenuCheckRdp}};
 constexpr MenuItem kSortItems[] = {{C::SortStart, T::MenuSortStart}, {C::SortEnd, T::MenuSortEnd}};
 constexpr MenuItem kPasswordItems[] = {
     {C::SetPassword, T::MenuSetPassword},

@@ -39,6 +39,9 @@ enum class Command {
     // "批量修改": user name, password and/or group of every selected row.
     // Last, so that the numbers of the commands before it stay as they are.
     BatchEdit,
+    // "检测远程桌面协议": whether the check asks open ports the RDP
+    // question; shows a check mark while it does.
+    CheckRdp,
     // "导入其他工具...": other tools' files through a preview of the plan.
     ImportOtherTools,
     // "导出...": the hosts (the rows shown, under a filter) to a file.
@@ -64,8 +67,8 @@ struct Menu {
 };
 
 // The menus in bar order, the tray menu last. No separators or shortcuts;
-// the only check marks are those of ProtectDatabase and
-// RememberOnThisComputer, which the session sets through
+// the only check marks are those of ProtectDatabase,
+// RememberOnThisComputer and CheckRdp, which the session sets through
 // SessionWindow::setMenuItemChecked.
 std::span<const Menu> menuTree();
 const Menu& menu(MenuId id);

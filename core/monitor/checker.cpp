@@ -88,9 +88,13 @@ Checker::Checker(HostList& hostList, CellColourTable& colourTable, Timers& timer
       timers(timerPort),
       gui(guiThread),
       connector(connectorPort),
-      options(checkerOptions),
       link(std::make_shared<Link>()) {
     link->checker = this;
+    setOptions(checkerOptions);
+}
+
+void Checker::setOptions(CheckerOptions checkerOptions) {
+    options = checkerOptions;
     options.parallel = std::max(0, options.parallel);
     options.startsPerSecond = std::max(0, options.startsPerSecond);
     options.rdpTimeout = std::max(options.rdpTimeout, std::chrono::milliseconds(1));

@@ -36,9 +36,9 @@ std::optional<ProbeTarget> reachabilityTarget(std::string_view address);
 
 struct CheckerOptions {
     std::chrono::milliseconds timeout{5000};  // per attempt, name lookup included
-    int parallel = 0;            // attempts in flight at once; 0: as many as descriptors allow
-    int startsPerSecond = 2000;  // pace of new attempts; 0: unpaced
-    bool askRdp = true;          // ask open ports the RDP negotiation request
+    int parallel = 0;  // attempts in flight at once; 0: as many as descriptors allow
+    int startsPerSecond = kDefaultStartsPerSecond;  // pace of new attempts; 0: unpaced
+    bool askRdp = true;                             // ask open ports the RDP negotiation request
     std::chrono::milliseconds rdpTimeout{1500};
 };
 
@@ -106,6 +106,11 @@ public:
     void refresh();
     // After an import: check in 1 s; a running sweep is left alone.
     void requestEarlyCheck();
+
+    // The options of every sweep that starts from now on; a running sweep
+    // keeps the ones it started with.
+    void setOptions(CheckerOptions checkerOptions);
+    const CheckerOptions& currentOptions() const { return options; }
 
     // True when no sweep is in progress.
     bool idle() const { return isIdle; }

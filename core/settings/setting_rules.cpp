@@ -1,7 +1,9 @@
 #include "core/settings/setting_rules.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "core/ports/connector.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
 #include "core/store/text_rules.h"
@@ -36,12 +38,51 @@ std::vector<std::string> choicesOf(std::string SessionSettings::*member) {
     return values;
 }
 
+constexpr std::string_view kRdpAsked = "1";
+constexpr std::string_view kRdpNotAsked = "0";
+
+// The pace as the writer writes numbers (digits only, no leading zero), in
+// range; nullopt for anything else.
+std::optional<int> rateValue(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > kMostCheckRate)
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+int checkRate(const SessionSettings& settings) {
+    return rateValue(settings.checkRate).value_or(kDefaultStartsPerSecond);
+}
+
+bool checkAsksRdp(const SessionSettings& settings) { return settings.checkRdp != kRdpNotAsked; }
+
+std::string checkRdpSetting(bool ask) { return ask ? std::string() : std::string(kRdpNotAsked); }
+
+std::string settingToKeep(const StoredField& field, std::string_view value) {
+    if (field.member == &SessionSettings::checkRate && rateValue(value) == kDefaultStartsPerSecond)
+        return {};
+    if (field.member == &SessionSettings::checkRdp && value == kRdpAsked) return {};
+    return std::string(value);
+}
 
 std::optional<SettingRefusal> refuseSetting(const StoredField& field, std::string_view value) {
     using Kind = SettingRefusal::Kind;
     if (field.member == &SessionSettings::hostCount) return SettingRefusal{Kind::Derived, 0, {}};
     if (field.member == &SessionSettings::startupPassword) return std::nullopt;
+    if (field.member == &SessionSettings::checkRate) {
+        if (rateValue(value)) return std::nullopt;
+        return SettingRefusal{Kind::OutOfRange, 0, {}, kMostCheckRate};
+    }
+    if (field.member == &SessionSettings::checkRdp) {
+        if (value == kRdpAsked || value == kRdpNotAsked) return std::nullopt;
+        return SettingRefusal{
+            Kind::NotAChoice, 0, {std::string(kRdpAsked), std::string(kRdpNotAsked)}};
+    }
     bool width = field.member == &SessionSettings::desktopWidth;
     if (width || field.member == &SessionSettings::desktopHeight) {
         // Checked as the dialog checks the pair, the other side taken as valid.

@@ -53,6 +53,17 @@ const std::string& groupColumnElement() {
     return name;
 }
 
+// Element names of the optional fields, as GBK, in optionalFields() order.
+// Like the group column's, they follow the hosts only when set.
+const std::vector<std::string>& optionalElements() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& f : optionalFields()) out.push_back(gbk(f.element));
+        return out;
+    }();
+    return names;
+}
+
 // What a per-host element holds.
 enum class HostField { Address, User, Password, Note, Group };
 
@@ -228,6 +239,11 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
     }
     if (!settings.groupColumnWidth.empty())
         child(std::string_view(groupColumnElement()), settings.groupColumnWidth);
+    const auto& optionalNames = optionalElements();
+    auto optional = optionalFields();
+    for (size_t i = 0; i < optional.size(); ++i)
+        if (!(settings.*(optional[i].member)).empty())
+            child(std::string_view(optionalNames[i]), settings.*(optional[i].member));
 }
 
 // Writes the document of these settings and hosts to `sink`, enciphered,
@@ -499,6 +515,9 @@ public:
         for (size_t i = 0; i < fields.size(); ++i)
             if (settingTexts[i]) settings.*(fields[i].member) = std::move(*settingTexts[i]);
         if (groupColumnText) settings.groupColumnWidth = std::move(*groupColumnText);
+        auto optional = optionalFields();
+        for (size_t i = 0; i < optional.size(); ++i)
+            if (optionalTexts[i]) settings.*(optional[i].member) = std::move(*optionalTexts[i]);
     }
 
     std::vector<HostEntry> takeRows() { return rows ? rows->finish() : std::vector<HostEntry>{}; }
@@ -519,6 +538,13 @@ private:
             groupColumnText = std::move(child.text);
             return;
         }
+        const auto& optional = optionalElements();
+        for (size_t i = 0; i < optional.size(); ++i) {
+            if (!optionalTexts[i] && child.name == optional[i]) {
+                optionalTexts[i] = std::move(child.text);
+                return;
+            }
+        }
         const auto& elements = fieldElements();
         for (size_t i = 0; i < elements.size(); ++i) {
             if (!settingTexts[i] && child.name == elements[i]) {
@@ -531,6 +557,8 @@ private:
     size_t expectedSize;
     std::vector<std::optional<std::string>> settingTexts;
     std::optional<std::string> groupColumnText;
+    std::vector<std::optional<std::string>> optionalTexts =
+        std::vector<std::optional<std::string>>(optionalFields().size());
     std::optional<RowBuilder> rows;
     long long lastNumber = 0;
     bool documentIsOurs = false;

@@ -20,6 +20,11 @@ const std::array<StoredField, 12> kFields = {{
     {"hostCount", "Count", &SessionSettings::hostCount},
 }};
 
+const std::array<StoredField, 2> kOptionalFields = {{
+    {"checkRate", "检测速率", &SessionSettings::checkRate},
+    {"checkRdp", "检测RDP", &SessionSettings::checkRdp},
+}};
+
 }  // namespace
 
 void SessionSettings::applyDefaults() {
@@ -36,8 +41,12 @@ void SessionSettings::applyDefaults() {
 
 std::span<const StoredField> storedFields() { return kFields; }
 
+std::span<const StoredField> optionalFields() { return kOptionalFields; }
+
 const StoredField* findStoredField(std::string_view name) {
     for (const auto& f : kFields)
+        if (f.name == name) return &f;
+    for (const auto& f : kOptionalFields)
         if (f.name == name) return &f;
     return nullptr;
 }

@@ -34,6 +34,12 @@ struct SessionSettings {
     // the hosts only when it is set, so that a file whose column was never
     // touched stays as it was.
     std::string groupColumnWidth;
+    // The reachability check: new attempts per second (decimal, "0":
+    // unpaced) and whether open ports are asked the RDP question ("0": not
+    // asked). Empty for the default, and like the group column stored only
+    // when set, so that a file that never changed them stays as it was.
+    std::string checkRate;
+    std::string checkRdp;
 
     // The start-up defaults; fields without a default are left as they are.
     void applyDefaults();
@@ -48,7 +54,10 @@ struct StoredField {
 
 // The twelve stored fields in file order, "Count" (hostCount) last.
 std::span<const StoredField> storedFields();
-// The stored field of that name, or nullptr.
+// The fields Remote.db holds after the hosts, each only when it is not
+// empty (its default), in file order.
+std::span<const StoredField> optionalFields();
+// The stored or optional field of that name, or nullptr.
 const StoredField* findStoredField(std::string_view name);
 
 }  // namespace korvan

@@ -9,6 +9,7 @@
 #include "core/base/unicode.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
+#include "core/settings/setting_rules.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/csv_format.h"
 
@@ -204,6 +205,9 @@ std::string exportJson(const SessionSettings& settings, const HostList& list,
     for (const auto& f : storedFields())
         if (passwords || f.member != &SessionSettings::startupPassword)
             fields[std::string(f.name)] = utf8(settings.*(f.member));
+    // The check's settings as they take effect: an unset one is its default.
+    fields["checkRate"] = std::to_string(checkRate(settings));
+    fields["checkRdp"] = checkAsksRdp(settings) ? "1" : "0";
     nlohmann::ordered_json hosts = nlohmann::ordered_json::array();
     for (int r : rows) {
         nlohmann::ordered_json h;

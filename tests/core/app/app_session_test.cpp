@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -57,12 +58,14 @@ public:
     }
     void visibleRowsChanged() override { ++visibleChanges; }
     void clearFilterBox() override { log.note("clear filter"); }
+    void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
 
     FakeDialogs& log;
     std::string search;
     std::function<void(const HostForm&)> onHostDialog;
     std::function<void(const BatchEditForm&)> onBatchDialog;
     int visibleChanges = 0;
+    std::map<Command, bool> marks;
 };
 
 struct Session {
@@ -350,6 +353,54 @@ TEST(AppSession, TheGroupColumnsWidthIsKeptOnlyOnceChanged) {
     EXPECT_EQ(second.files.contents.at("/opt/k/Remote.db"), untouched);
     second.session.settings().groupColumnWidth = "wide";  // a hand-edited file
     EXPECT_EQ(second.session.groupColumnWidth(), standard);
+}
+
+// Runs one sweep of the session's checker to its end and gives the options
+// the connector was handed.
+ProbeOptions sweepOptions(Session& s) {
+    s.session.onlineCheckTick();
+    EXPECT_TRUE(s.gui.runUntil([&] { return s.session.checker().idle(); }));
+    return s.connector.optionsSeen();
+}
+
+TEST(AppSession, TheRdpQuestionIsAMarkedSettingEverySweepFollows) {
+    Session first(1);
+    EXPECT_TRUE(first.window.marks.at(Command::CheckRdp));
+    EXPECT_TRUE(sweepOptions(first).askRdp);
+    EXPECT_EQ(first.connector.optionsSeen().startsPerSecond, 4000);
+    first.session.run(Command::SaveNow);
+    const std::string untouched = first.files.contents.at("/opt/k/Remote.db");
+
+    first.dialogs.events.clear();
+    first.session.run(Command::CheckRdp);
+    EXPECT_FALSE(first.window.marks.at(Command::CheckRdp));
+    EXPECT_EQ(first.session.settings().checkRdp, "0");
+    EXPECT_FALSE(sweepOptions(first).askRdp);
+    EXPECT_TRUE(first.dialogs.trace().empty());  // no message box, just the mark
+    first.session.run(Command::SaveNow);
+    EXPECT_NE(first.files.contents.at("/opt/k/Remote.db"), untouched);
+
+    // The next start reads it back: unmarked, and its sweeps do not ask; a
+    // pace set by a script is kept for them too.
+    Session::next = [&](Session& s) {
+        s.files.contents = first.files.contents;
+        s.window.marks[Command::CheckRdp] = true;
+    };
+    Session second;  // its one row comes from the file
+    Session::next = nullptr;
+    EXPECT_FALSE(second.window.marks.at(Command::CheckRdp));
+    second.session.settings().checkRate = "250";
+    ProbeOptions seen = sweepOptions(second);
+    EXPECT_FALSE(seen.askRdp);
+    EXPECT_EQ(seen.startsPerSecond, 250);
+
+    // Toggled back on, the file is the one that never changed it.
+    second.session.settings().checkRate.clear();
+    second.session.run(Command::CheckRdp);
+    EXPECT_TRUE(second.window.marks.at(Command::CheckRdp));
+    EXPECT_TRUE(sweepOptions(second).askRdp);
+    second.session.run(Command::SaveNow);
+    EXPECT_EQ(second.files.contents.at("/opt/k/Remote.db"), untouched);
 }
 
 TEST(AppSession, TrayExitDestroysTheWindowWithoutSavingAndThenIgnoresCommands) {

@@ -122,6 +122,43 @@ TEST(ConfigStore, AGroupIsOneMoreElementAfterItsHostsFourOnlyWhenSet) {
     EXPECT_EQ(back.groupColumnWidth, "0");
 }
 
+TEST(ConfigStore, TheCheckSettingsFollowTheHostsOnlyWhenSet) {
+    SessionSettings settings = defaults();
+    HostList hosts;
+    addHost(hosts, "a", "127.0.0.1", "u", "p1");
+    const std::string untouched = ConfigStore::documentText(settings, hosts);
+    EXPECT_EQ(untouched.find(gbk("检测")), std::string::npos);
+
+    settings.groupColumnWidth = "90";
+    settings.checkRate = "250";
+    settings.checkRdp = "0";
+    FakeFiles files;
+    ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
+    const std::string doc = ConfigStore::documentText(settings, hosts);
+    const std::string tail =
+        lines({"\t<password1>p1</password1>", "\t<分组列宽>90</分组列宽>",
+               "\t<检测速率>250</检测速率>", "\t<检测RDP>0</检测RDP>", "</主机参数>"});
+    EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
+
+    // Read back from the file, and from a document that has them in another
+    // place among its children.
+    SessionSettings back = defaults();
+    HostList loaded;
+    ConfigStore(files, kDb).load(back, loaded);
+    EXPECT_EQ(back.checkRate, "250");
+    EXPECT_EQ(back.checkRdp, "0");
+    EXPECT_EQ(loaded.rowCount(), 1);
+    SessionSettings early = defaults();
+    HostList read;
+    ConfigStore::applyDocument(
+        gbk("<主机参数><检测RDP>0</检测RDP><Count>1</Count><IP1>h</IP1><检测速率>7</检测速率>"
+            "</主机参数>"),
+        early, read);
+    EXPECT_EQ(early.checkRate, "7");
+    EXPECT_EQ(early.checkRdp, "0");
+    EXPECT_EQ(read.rowCount(), 1);
+}
+
 TEST(ConfigStore, AGroupIsNeverTakenFromTheHostBefore) {
     // The four fields of a host that lacks one keep the host before's; a
     // group must not, or every host after a grouped one would join it.

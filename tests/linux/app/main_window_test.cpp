@@ -331,6 +331,18 @@ private slots:
         }
         QCOMPARE(w.menuOf(MenuId::Tray)->actions().size(), 2);
 
+        // The RDP question's mark: set at start, and after each click the
+        // session's, not the one Qt flips by itself.
+        QAction* rdp = w.action(Command::CheckRdp);
+        QVERIFY(rdp->isCheckable());
+        QVERIFY(rdp->isChecked());
+        rdp->trigger();
+        QVERIFY(!rdp->isChecked());
+        QCOMPARE(w.session().settings().checkRdp, std::string("0"));
+        rdp->trigger();
+        QVERIFY(rdp->isChecked());
+        QVERIFY(w.session().settings().checkRdp.empty());
+
         QTableView& list = w.hostList();
         QVERIFY(list.isVisible());
         QCOMPARE(w.model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),

@@ -37,6 +37,21 @@ check "set a GBK value" contains "$("$K" show --db r.db --json)" '"skin": "经�
 "$K" set --db r.db nosuchfield 1 2>/dev/null; check "unknown field fails" test $? -ne 0
 "$K" set --db r.db desktopWidth 639 2>/dev/null; check "too narrow fails" test $? -ne 0
 "$K" set --db r.db desktopWidth 640; check "640 is accepted" test $? -eq 0
+# The check's pace and RDP question: shown with their defaults, kept in the
+# file only while they differ from them.
+json=$("$K" show --db r.db --json)
+check "show has the default pace" contains "$json" '"checkRate": "4000"'
+check "show has the RDP question on" contains "$json" '"checkRdp": "1"'
+plain=$("$K" decode r.db)
+"$K" set --db r.db checkRate 250 && "$K" set --db r.db checkRdp 0
+check "set pace shown" contains "$("$K" show --db r.db)" "checkRate         250"
+check "set question shown" contains "$("$K" show --db r.db --json)" '"checkRdp": "0"'
+check "both in the file" contains "$("$K" decode r.db)" '<检测速率>250</检测速率>'
+for bad in "checkRate -1" "checkRate 1000001" "checkRate 04000" "checkRate fast" "checkRdp 2" "checkRdp yes"; do
+  "$K" set --db r.db $bad 2>/dev/null; check "set $bad refused" test $? -eq 1
+done
+"$K" set --db r.db checkRate 4000 && "$K" set --db r.db checkRdp 1
+check "defaults set back: the document is as before" test "$("$K" decode r.db)" = "$plain"
 
 # decode and encode give the file back byte for byte
 "$K" decode r.db > doc.txt

@@ -32,6 +32,22 @@ check "rows in order" test "$(head -3 <<<"$out" | cut -f1-4)" = "$expected"
 check "the open port's detail" grep -qP '^1\t.*\t在线\t.+' <<<"$out"
 check "summary" grep -qE '^online 1, offline 1, skipped 1 \(3 hosts in [0-9.]+ s\)$' <<<"$out"
 
+# The open port accepts and never answers the RDP question: asked, it is
+# "none"; not asked, unknown (null). The stored setting decides unless
+# --port-only is given; --rate overrides a stored pace for this run only.
+rdp() { "$K" check --db r.db --timeout 2000 --json "$@" |
+  python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin)["hosts"][0]["rdp"]))'; }
+check "asked by default" test "$(rdp)" = '"none"'
+check "--port-only does not ask" test "$(rdp --port-only)" = null
+"$K" set --db r.db checkRdp 0
+check "the stored setting does not ask" test "$(rdp)" = null
+"$K" set --db r.db checkRate 1
+before=$(sha1sum r.db)
+check "--port-only with the setting" test "$(rdp --port-only --rate 0)" = null
+check "check leaves the file alone" test "$before" = "$(sha1sum r.db)"
+"$K" set --db r.db checkRdp 1
+check "asked again once set back" test "$(rdp --rate 0)" = '"none"'
+
 for bad in "--timeout abc" "--timeout 0" "--timeout -5" "--parallel -1" "--parallel 1000001" "--parallel 2x" "--rate x"; do
   err=$("$K" check --db r.db $bad 2>&1 >/dev/null); rc=$?
   check "$bad refused" test $rc -eq 1

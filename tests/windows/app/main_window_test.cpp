@@ -289,6 +289,18 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
                               L"立即保存"};
     ASSERT_EQ(GetMenuItemCount(hosts), 13);
     for (UINT i = 0; i < 13; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    // The parameters menu ends with the RDP question, marked while it is asked.
+    HMENU parameters = GetSubMenu(bar, 1);
+    ASSERT_EQ(GetMenuItemCount(parameters), 2);
+    EXPECT_EQ(menuText(parameters, 0), L"参数设置");
+    EXPECT_EQ(menuText(parameters, 1), L"检测远程桌面协议");
+    EXPECT_TRUE(GetMenuState(parameters, 1, MF_BYPOSITION) & MF_CHECKED);
+    command(Command::CheckRdp);
+    EXPECT_FALSE(GetMenuState(parameters, 1, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_FALSE(window->session().checker().currentOptions().askRdp);
+    command(Command::CheckRdp);
+    EXPECT_TRUE(GetMenuState(parameters, 1, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_TRUE(window->session().checker().currentOptions().askRdp);
     EXPECT_EQ(menuText(window->trayMenu(), 0), L"显示程序");
     EXPECT_EQ(menuText(window->trayMenu(), 1), L"退出程序");
 
