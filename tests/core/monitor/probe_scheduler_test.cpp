@@ -692,6 +692,15 @@ TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
     // resolver threads until it ends. The numeric address behind the names
     // is tried all the same.
     auto abandoned = std::make_shared<std::atomic<int>>(0);
+    // Whatever fails below, the held lookups are let go at the end: a
+    // thread still waiting on them would hold the program's exit.
+    struct Release {
+        ~Release() {
+            std::lock_guard lock(held.mutex);
+            held.open = true;
+            held.changed.notify_all();
+        }
+    } release;
     std::vector<ProbeTarget> targets;
     for (int i = 0; i < kMostLookups + 6; ++i)
         targets.push_back({"n" + std::to_string(i) + ".example", 1});
@@ -702,14 +711,23 @@ TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
         FakeProbeSockets sockets;
         sockets.resolve = resolveHeld;
         std::stop_source stop;
+        // The sweep is stopped a while after the numeric address answered
+        // (however slow the machine), so that every name it looked up has
+        // had its attempt's time out.
+        std::atomic<bool> numericAnswered = false;
         std::jthread stopper([&] {
+            for (int i = 0; i < 3000 && !numericAnswered; ++i) std::this_thread::sleep_for(10ms);
             std::this_thread::sleep_for(300ms);
             stop.request_stop();
         });
         std::map<std::size_t, ProbeResult> answers;
         scheduleProbes(
             sockets, targets, connectsOnly(20ms, 0), stop.get_token(),
-            [&](std::size_t i, const ProbeResult& r) { answers.emplace(i, r); }, [] {}, abandoned);
+            [&](std::size_t i, const ProbeResult& r) {
+                answers.emplace(i, r);
+                if (i == numericTarget) numericAnswered = true;
+            },
+            [] {}, abandoned);
         EXPECT_EQ(sockets.faults, std::vector<std::string>{});
         ASSERT_TRUE(answers.count(numericTarget));
         EXPECT_TRUE(answers[numericTarget].reachable());
