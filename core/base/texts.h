@@ -220,7 +220,9 @@ enum class TextId {
     ImportReasonSealed,
     ImportReasonNotCarried,  // followed by where the password is kept
     ImportReasonWrongKey,
-    ImportReasonNotRdp,  // followed by the protocol
+    ImportMasterPasswordTitle,   // the masked box that asks mRemoteNG's master password
+    ImportMasterPasswordPrompt,  // followed by the file's name
+    ImportReasonNotRdp,          // followed by the protocol
     ImportReasonNoHost,
     ImportReasonBadPort,           // followed by the port
     ImportReasonControlCharacter,  // followed by the field

@@ -6,12 +6,28 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
+#include "core/store/sealed_envelope.h"
 #include "core/transfer/export_formats.h"
 
 namespace korvan {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether a read of an mRemoteNG file shows that the master password tried
+// was not the file's: the whole file did not open, or passwords are there
+// and not one of them opened. When some opened, the key was right and the
+// others are damaged: asking again could not help.
+bool needsMasterPassword(const Result<TransferRead>& read) {
+    if (!read) return read.error().code == ErrorCode::WrongPassword;
+    const auto& rows = read.value().rows;
+    const bool someShut = std::any_of(rows.begin(), rows.end(), [](const TransferRow& row) {
+        return row.issue == RowIssue::PasswordWrongKey;
+    });
+    const bool someOpened = std::any_of(
+        rows.begin(), rows.end(), [](const TransferRow& row) { return !row.password.empty(); });
+    return someShut && !someOpened;
+}
 
 // A relative path with "/" between its parts whatever the platform's
 // separator: how group paths and names inside a folder are written.
@@ -172,6 +188,21 @@ std::optional<ImportPreview> TransferCommands::ImportOtherTools() {
             return fail(pathText(source.path) + ": " + utf8ToGbkLenient(bytes.error().detail));
         const TransferFormat format = detectTransferFormat(source.name, bytes.value());
         auto read = readTransferFile(format, bytes.value(), source.name, source.group, keys);
+        // An mRemoteNG file under a master password of its user's own: ask
+        // for it until it opens the file or the user gives up (then the
+        // rows come without their passwords, or the whole file, enciphered,
+        // is one message as any unreadable file).
+        while (format == TransferFormat::Mremote && cipher && needsMasterPassword(read)) {
+            auto typed = ports.dialogs.askMaskedText(
+                text(TextId::ImportMasterPasswordTitle),
+                text(TextId::ImportMasterPasswordPrompt) + utf8ToGbkLenient(source.name));
+            if (!typed) break;
+            TransferKeys withPassword = keys;
+            withPassword.masterPassword = gbkToUtf8Lenient(*typed);
+            wipe(*typed);
+            read = readTransferFile(format, bytes.value(), source.name, source.group, withPassword);
+            wipe(withPassword.masterPassword);
+        }
         if (!read)
             return fail(pathText(source.path) + ": " + utf8ToGbkLenient(read.error().detail));
         for (auto& row : read.value().rows) rows.push_back(std::move(row));

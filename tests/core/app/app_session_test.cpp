@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
+#include "core/ports/gcm_cipher.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_credential_check.h"
 #include "fakes/fake_cycle_counter.h"
@@ -59,6 +62,7 @@ public:
     void visibleRowsChanged() override { ++visibleChanges; }
     void clearFilterBox() override { log.note("clear filter"); }
     void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
+    void openImportPreviewDialog(const ImportPreview& shown) override { preview = shown; }
 
     FakeDialogs& log;
     std::string search;
@@ -66,6 +70,7 @@ public:
     std::function<void(const BatchEditForm&)> onBatchDialog;
     int visibleChanges = 0;
     std::map<Command, bool> marks;
+    std::optional<ImportPreview> preview;
 };
 
 struct Session {
@@ -498,6 +503,34 @@ TEST(AppSession, AnUnreadableImportFileIsOneMessageAndChangesNothing) {
     EXPECT_NE(s.dialogs.trace()[0].find("bad.rdg"), std::string::npos);
     EXPECT_EQ(s.session.hosts().rowCount(), 1);
     EXPECT_TRUE(s.files.written.empty());
+}
+
+// An mRemoteNG file under a master password of its own: the default
+// opens nothing, so the password is asked until it opens the file; a
+// cancelled question leaves the rows without their passwords.
+TEST(AppSession, ImportAsksMRemoteNGsOwnMasterPasswordUntilItOpens) {
+    std::ifstream in(std::string(KORVAN_TEST_DATA) + "/transfer/confCons_custom_master.xml",
+                     std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(xml.empty());
+    auto cipher = makeSystemGcmCipher();
+    for (bool answered : {true, false}) {
+        SCOPED_TRACE(answered);
+        Session s(1);
+        s.session.setTransferKeys(cipher.get(), nullptr);
+        s.files.contents["/in/confCons.xml"] = xml;
+        s.picker.importChoices = {{"/in/confCons.xml"}};
+        s.dialogs.maskedAnswers.push_back(std::string("wrong"));
+        if (answered) s.dialogs.maskedAnswers.push_back(std::string("korvan-master"));
+        s.session.run(Command::ImportOtherTools);
+        ASSERT_TRUE(s.window.preview);
+        const auto& rows = s.window.preview->plan.rows;
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].host.cells[kColumnNote], gbk("数据库"));
+        EXPECT_EQ(rows[0].host.cells[kColumnPassword], answered ? gbk("容器密码") : "");
+        // Asked twice either way: after the wrong answer, and once more.
+        EXPECT_TRUE(s.dialogs.maskedAnswers.empty());
+    }
 }
 
 }  // namespace
