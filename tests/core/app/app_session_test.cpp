@@ -108,7 +108,7 @@ struct Session {
         for (int i = 0; i < rows; ++i) {
             int r = session.hosts().appendRow();
             WriteHostRow(session.hosts(), r,
-                         {"h" + std::to_string(i), "10.0.0." + std::to_string(i), "u", "p"});
+                         {"h" + std::to_string(i), "127.0.0." + std::to_string(i), "u", "p"});
         }
         dialogs.events.clear();
     }
@@ -224,7 +224,7 @@ TEST(AppSession, SortModeMovesRowsByTheArrowKeysOnly) {
 
 TEST(AppSession, EnterAndTheSearchButtonLocateTheSearchText) {
     Session s(5);
-    s.window.search = "10.0.0.3";
+    s.window.search = "127.0.0.3";
     s.session.keyReported(65);
     EXPECT_EQ(s.session.hosts().selectedIndex(), -1);
     s.session.keyReported(13);
@@ -255,7 +255,7 @@ TEST(AppSession, WithAFilterConnectAllAndDeleteAllTakeTheRowsShown) {
     s.dialogs.answers.push_back(Dialogs::Answer::Yes);
     s.session.run(Command::ConnectAll);
     EXPECT_EQ(s.dialogs.trace().at(1), "box:" + gbk("将连接筛选出的 3 台主机，是否继续？"));
-    EXPECT_EQ(connected, (Strings{"10.0.0.0", "10.0.0.2", "10.0.0.4"}));
+    EXPECT_EQ(connected, (Strings{"127.0.0.0", "127.0.0.2", "127.0.0.4"}));
     EXPECT_EQ(s.processes.started.size(), 3u);
 
     s.dialogs.events.clear();
@@ -474,9 +474,9 @@ TEST(AppSession, ExportWritesTheRowsShownAndPasswordsOnlyWhenAsked) {
     ASSERT_TRUE(s.session.exportHosts({ExportKind::Csv, true}));
     ASSERT_TRUE(s.session.exportHosts({ExportKind::Json, false}));
     const std::string& plain = s.files.contents["/out/a.csv"];
-    EXPECT_NE(plain.find("10.0.0.1"), std::string::npos);
-    EXPECT_EQ(plain.find("10.0.0.0"), std::string::npos);
-    EXPECT_EQ(plain.find("10.0.0.2"), std::string::npos);
+    EXPECT_NE(plain.find("127.0.0.1"), std::string::npos);
+    EXPECT_EQ(plain.find("127.0.0.0"), std::string::npos);
+    EXPECT_EQ(plain.find("127.0.0.2"), std::string::npos);
     EXPECT_EQ(plain.find("secret1"), std::string::npos);
     EXPECT_NE(s.files.contents["/out/b.csv"].find("secret1"), std::string::npos);
     const std::string& json = s.files.contents["/out/c.json"];

@@ -82,7 +82,7 @@ protected:
         for (int i = 0; i < hostCount; ++i) {
             int row = list.appendRow();
             list.setCellText(row, kColumnNote, gbk("主机") + std::to_string(i));
-            list.setCellText(row, kColumnAddress, "10.0.0." + std::to_string(i));
+            list.setCellText(row, kColumnAddress, "127.0.0." + std::to_string(i));
             list.setCellText(row, kColumnUser, "administrator");
             list.setCellText(row, kColumnPassword, "pw");
         }

@@ -58,7 +58,7 @@ struct Connect {
         settings.applyDefaults();
         for (int i = 0; i < rows; ++i) {
             int r = hosts.appendRow();
-            hosts.setCellText(r, kColumnAddress, "10.0.0." + std::to_string(i));
+            hosts.setCellText(r, kColumnAddress, "127.0.0." + std::to_string(i));
             hosts.setCellText(r, kColumnUser, "u" + std::to_string(i));
             hosts.setCellText(r, kColumnPassword, "p");
         }
@@ -91,7 +91,7 @@ TEST(ConnectCommands, OneSelectedRowConnectsWithoutBatchWaits) {
     c.hosts.selectRow(5);
     c.commands.connectHostChosen();
     EXPECT_EQ(c.dialogs.trace(), (Strings{"build:u5", "wait:10", c.launch()}));
-    EXPECT_EQ(c.settings.targetHost, "10.0.0.5");
+    EXPECT_EQ(c.settings.targetHost, "127.0.0.5");
 }
 
 TEST(ConnectCommands, DoubleClickConnectsTheLowestSelectedRow) {

@@ -94,7 +94,7 @@ TEST(BuildProfile, AddressesGiveTheFullAddressLineAndTheRegistryValueName) {
 
 TEST(BuildProfile, DefaultsFillTheParameterLines) {
     Builder b;
-    auto l = b.build(b.addHost("10.0.0.1", gbk("管理员"), "secret"));
+    auto l = b.build(b.addHost("127.0.0.1", gbk("管理员"), "secret"));
     ASSERT_EQ(l.size(), 38u);
     EXPECT_EQ(l[0], "screen mode id:i:1");
     EXPECT_EQ(l[1], "desktopwidth:i:1024");
@@ -117,7 +117,7 @@ TEST(BuildProfile, DefaultsFillTheParameterLines) {
     EXPECT_EQ(bytes.substr(0, 6), "screen");
     EXPECT_NE(bytes.back(), '\n');
 
-    EXPECT_EQ(b.settings.targetHost, "10.0.0.1");
+    EXPECT_EQ(b.settings.targetHost, "127.0.0.1");
     EXPECT_EQ(b.settings.targetUser, gbk("管理员"));
     // The blob protects this row's password.
     EXPECT_EQ(b.protection.calls.back().data, PasswordField(ToUtf16("secret")));

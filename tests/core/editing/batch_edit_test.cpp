@@ -102,7 +102,7 @@ TEST(BatchEdit, VerifyTriesThreeRowsAndChangesNone) {
     // An empty user box tries each row's own name with the new password.
     EXPECT_TRUE(commands.VerifyCredentials(*form, {"", "new", ""}, check));
     ASSERT_EQ(check.asked.size(), kCredentialTries);
-    EXPECT_EQ(check.asked[1].address, "10.0.0.1");
+    EXPECT_EQ(check.asked[1].address, "127.0.0.1");
     EXPECT_EQ(check.asked[1].user, "u1");
     EXPECT_EQ(check.asked[1].password, "new");
     EXPECT_EQ(check.timeout, kCredentialTimeoutMs);
@@ -112,9 +112,9 @@ TEST(BatchEdit, VerifyTriesThreeRowsAndChangesNone) {
     check.answer({{true, ""}, {false, "refused"}, {true, ""}});
     EXPECT_EQ(f.dialogs.trace(),
               std::vector<std::string>{
-                  "box:" + text(TextId::VerifyResultsHeading) + "\r\nh0 10.0.0.0  " +
-                  text(TextId::VerifySucceeded) + "\r\nh1 10.0.0.1  " + text(TextId::VerifyFailed) +
-                  " (refused)\r\nh2 10.0.0.2  " + text(TextId::VerifySucceeded)});
+                  "box:" + text(TextId::VerifyResultsHeading) + "\r\nh0 127.0.0.0  " +
+                  text(TextId::VerifySucceeded) + "\r\nh1 127.0.0.1  " + text(TextId::VerifyFailed) +
+                  " (refused)\r\nh2 127.0.0.2  " + text(TextId::VerifySucceeded)});
     EXPECT_EQ(f.hosts.cellText(0, kColumnPassword), "p1");
 
     // Refused fields are refused here too, and nothing is tried.

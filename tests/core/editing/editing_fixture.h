@@ -12,7 +12,7 @@
 
 namespace korvan::testing {
 
-// A list of hosts "h0".."hN-1" at "10.0.0.<i>" and the fakes around it,
+// A list of hosts "h0".."hN-1" at "127.0.0.<i>" and the fakes around it,
 // all logging into one FakeDialogs.
 struct EditingFixture {
     HostList hosts;
@@ -25,7 +25,7 @@ struct EditingFixture {
         for (int i = 0; i < rows; ++i) {
             int r = hosts.appendRow();
             hosts.setCellText(r, kColumnNote, "h" + std::to_string(i));
-            hosts.setCellText(r, kColumnAddress, "10.0.0." + std::to_string(i));
+            hosts.setCellText(r, kColumnAddress, "127.0.0." + std::to_string(i));
             hosts.setCellText(r, kColumnUser, "u" + std::to_string(i));
             hosts.setCellText(r, kColumnStatus, "s" + std::to_string(i));
             hosts.setCellText(r, kColumnPassword, "p" + std::to_string(i));

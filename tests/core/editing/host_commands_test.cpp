@@ -44,14 +44,14 @@ TEST_F(HostCommandsTest, AddAppendsTheTextsAsTypedWithTheirColours) {
     // A status colour left at the new row's position from an earlier host
     // is put back to black.
     colours.setCellColour(3, kColumnStatus, kColourBlue, kColourWhite);
-    HostFields typed{" note ", "10.0.0.1", "  ", "   "};
+    HostFields typed{" note ", "127.0.0.1", "  ", "   "};
     EXPECT_TRUE(commands.SubmitHost(AddHostForm(), typed));
     // The same address again is a second row, not a refusal.
     EXPECT_TRUE(commands.SubmitHost(AddHostForm(), typed));
     ASSERT_EQ(hosts.rowCount(), 5);
     for (int row : {3, 4}) {
         EXPECT_EQ(hosts.entry(row).cells,
-                  (std::array<std::string, kColumnCount>{" note ", "10.0.0.1", "  ",
+                  (std::array<std::string, kColumnCount>{" note ", "127.0.0.1", "  ",
                                                          text(TextId::StatusChecking), "", "   "}));
         EXPECT_EQ(colours.lookup(row, kColumnNote), (CellColours{kColourBlue, kColourWhite}));
         EXPECT_EQ(colours.lookup(row, kColumnStatus), (CellColours{kColourBlack, kColourWhite}));
@@ -77,7 +77,7 @@ TEST_F(HostCommandsTest, EditTakesTheLowestSelectedRowWhenTheDialogOpens) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->editedRow, 2);
     EXPECT_EQ(form->note, "h2");
-    EXPECT_EQ(form->address, "10.0.0.2");
+    EXPECT_EQ(form->address, "127.0.0.2");
     EXPECT_EQ(form->user, "u2");
     EXPECT_EQ(form->password, "p2");
     // The selection changing behind the open dialog does not redirect it.

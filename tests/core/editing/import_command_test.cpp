@@ -42,18 +42,18 @@ TEST(ParseImportText, FollowsTheLineAndFieldRules) {
         {"one line is nothing", kSample1, "", false},
         {"bare LF is one line", kSample1 + "\n" + kSample2 + "\n", "", false},
         {"empty password ends the import",
-         "first/10.0.0.1/adm/pw\r\nweb/10.0.0.2/admin//x\r\nlast/10.0.0.3/adm/pw\r\n",
-         "first|10.0.0.1|adm|pw", true},
-        {"fifth field ignored", "note/10.0.0.1/adm/pw/extra\r\n\r\n", "note|10.0.0.1|adm|pw",
+         "first/127.0.0.1/adm/pw\r\nweb/127.0.0.2/admin//x\r\nlast/127.0.0.3/adm/pw\r\n",
+         "first|127.0.0.1|adm|pw", true},
+        {"fifth field ignored", "note/127.0.0.1/adm/pw/extra\r\n\r\n", "note|127.0.0.1|adm|pw",
          false},
         {"9 bytes skipped, 10 taken", "a/b/c/def\r\na/b/c/defg\r\n", "a|b|c|defg", false},
-        {"no slash skipped", "no slash at all here\r\nnote/10.0.0.1/adm/pw", "note|10.0.0.1|adm|pw",
+        {"no slash skipped", "no slash at all here\r\nnote/127.0.0.1/adm/pw", "note|127.0.0.1|adm|pw",
          false},
         {"three fields skipped, also with a final slash",
-         gbk("主机/10.0.0.1/administrator\r\n主机/10.0.0.1/administrator/\r\nn/10.0.0.9/adm/"
+         gbk("主机/127.0.0.1/administrator\r\n主机/127.0.0.1/administrator/\r\nn/127.0.0.9/adm/"
              "pw\r\n"),
-         "n|10.0.0.9|adm|pw", false},
-        {"blanks stay", " web /  10.0.0.1 /admin /pw \r\n\r\n", " web |  10.0.0.1 |admin |pw ",
+         "n|127.0.0.9|adm|pw", false},
+        {"blanks stay", " web /  127.0.0.1 /admin /pw \r\n\r\n", " web |  127.0.0.1 |admin |pw ",
          false},
         {"empty fields before the password stay", "//adm/password\r\n\r\n", "||adm|password",
          false},
@@ -71,8 +71,8 @@ TEST(ParseImportText, NeverSplitsInsideADoubleByteCharacter) {
     // here it swallows a "/" and a CR, so the second and third lines are one
     // line whose fields are cut elsewhere.
     ImportParse parsed =
-        ParseImportText("a/10.0.0.0/adm/pw\r\nn\x81/10.0.0.1/adm/p\x81\r\nx/10.0.0.2/adm/pw\r\n");
-    EXPECT_EQ(hostsOf(parsed), "a|10.0.0.0|adm|pw,n\x81/10.0.0.1|adm|p\x81\r\nx|10.0.0.2");
+        ParseImportText("a/127.0.0.0/adm/pw\r\nn\x81/127.0.0.1/adm/p\x81\r\nx/127.0.0.2/adm/pw\r\n");
+    EXPECT_EQ(hostsOf(parsed), "a|127.0.0.0|adm|pw,n\x81/127.0.0.1|adm|p\x81\r\nx|127.0.0.2");
 }
 
 std::string utf16le(std::u16string_view s, bool mark = true) {
@@ -85,9 +85,9 @@ std::string utf16le(std::u16string_view s, bool mark = true) {
 }
 
 TEST(ImportFileText, ConvertsUnicodeFilesAndKeepsGbkAsItIs) {
-    const std::string utf8Line = "机房/10.0.0.1/管理员/密码\r\n";
+    const std::string utf8Line = "机房/127.0.0.1/管理员/密码\r\n";
     ASSERT_FALSE(gbkToUtf8(utf8Line)) << "the fixture must not be valid GBK";
-    const std::string gbkLine = gbk("机房/10.0.0.1/管理员/密码\r\n");
+    const std::string gbkLine = gbk("机房/127.0.0.1/管理员/密码\r\n");
     struct Case {
         const char* what;
         std::string bytes;
@@ -98,7 +98,7 @@ TEST(ImportFileText, ConvertsUnicodeFilesAndKeepsGbkAsItIs) {
         {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8Line, gbkLine},
         {"UTF-8 that is not GBK", utf8Line, gbkLine},
         {"ASCII", "a/b/c/d\r\n", "a/b/c/d\r\n"},
-        {"UTF-16LE with a mark", utf16le(u"机房/10.0.0.1/管理员/密码\r\n"), gbkLine},
+        {"UTF-16LE with a mark", utf16le(u"机房/127.0.0.1/管理员/密码\r\n"), gbkLine},
         {"UTF-16LE: no GBK form and a lone surrogate become ?",
          utf16le(u"a\U0001F600b" + std::u16string(1, 0xD800) + u"c"), "a?b?c"},
         {"UTF-16LE: odd last byte dropped", utf16le(u"ab") + "c", "ab"},
@@ -166,7 +166,7 @@ TEST_F(ImportCommandTest, QuietCases) {
     const std::string oneLine = kSample1 + kSample1;
     files.contents["/one.txt"] = oneLine;
     files.contents["/short.txt"] = "a/b/c/d\r\ne/f/g/h\r\n";
-    files.contents["/ends.txt"] = kSample1 + "\r\nweb/10.0.0.2/admin//x\r\n" + kSample2 + "\r\n";
+    files.contents["/ends.txt"] = kSample1 + "\r\nweb/127.0.0.2/admin//x\r\n" + kSample2 + "\r\n";
     files.unreadable.push_back("/locked.txt");
     struct Case {
         std::optional<std::filesystem::path> choice;

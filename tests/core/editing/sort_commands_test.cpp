@@ -104,9 +104,9 @@ TEST(SortCommands, AllCellsMoveAndColoursStay) {
     f.hosts.selectRow(2);
     sort.MoveSelectedRowsUp();
     EXPECT_EQ(f.hosts.entry(1).cells,
-              (std::array<std::string, kColumnCount>{"h2", "10.0.0.2", "u2", "s2", "g2", "p2"}));
+              (std::array<std::string, kColumnCount>{"h2", "127.0.0.2", "u2", "s2", "g2", "p2"}));
     EXPECT_EQ(f.hosts.entry(2).cells,
-              (std::array<std::string, kColumnCount>{"h1", "10.0.0.1", "u1", "s1", "", "p1"}));
+              (std::array<std::string, kColumnCount>{"h1", "127.0.0.1", "u1", "s1", "", "p1"}));
     EXPECT_TRUE(f.colours.find(2, kColumnStatus));
     EXPECT_FALSE(f.colours.find(1, kColumnStatus));
 }

@@ -336,7 +336,7 @@ struct Recorder {
     }
 };
 
-ProbeTarget numeric(std::uint16_t port) { return {"10.0.0." + std::to_string(port), port}; }
+ProbeTarget numeric(std::uint16_t port) { return {"127.0.0." + std::to_string(port), port}; }
 
 // Unpaced and without the RDP question: the connects alone.
 ProbeOptions connectsOnly(std::chrono::milliseconds timeout, int parallel) {

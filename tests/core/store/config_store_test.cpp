@@ -30,7 +30,7 @@ HostList manyHosts(int count) {
     HostList hosts;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        addHost(hosts, gbk("服务器 ") + n, "10.0.0." + std::to_string(i % 250),
+        addHost(hosts, gbk("服务器 ") + n, "127.0.0." + std::to_string(i % 250),
                 std::string("u&<").append(n), std::string("p").append(n));
     }
     return hosts;
@@ -200,7 +200,7 @@ TEST(ConfigStore, RoundTripsSettingsAndHostsButNotStatus) {
     settings.startupPassword = gbk("口令 x");
     settings.skin = gbk("经典");
     HostList hosts;
-    addHost(hosts, gbk("备注 & <b>"), "10.0.0.1:3390", gbk("用户"), "  spaced pw  ");
+    addHost(hosts, gbk("备注 & <b>"), "127.0.0.1:3390", gbk("用户"), "  spaced pw  ");
     FakeFiles files;
     ConfigStore store(files, kDb);
     ASSERT_TRUE(store.save(settings, hosts));
@@ -478,7 +478,7 @@ TEST(ConfigStore, TextsThatAreNotWholeGbkSurviveASave) {
         SessionSettings settings = defaults();
         settings.startupPassword = cell;
         HostList hosts;
-        addHost(hosts, cell, "10.0.0.1", cell, cell);
+        addHost(hosts, cell, "127.0.0.1", cell, cell);
         ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
         SessionSettings loaded = defaults();
         HostList back;
@@ -497,7 +497,7 @@ TEST(ConfigStore, ASaveThatWouldNotReadBackLeavesTheFileAlone) {
     files.contents[kDb] = "old";
     SessionSettings settings = defaults();
     HostList hosts;
-    addHost(hosts, std::string("a\0b", 3), "10.0.0.1", "u", "p");
+    addHost(hosts, std::string("a\0b", 3), "127.0.0.1", "u", "p");
     auto saved = ConfigStore(files, kDb).save(settings, hosts);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, ErrorCode::Format);

@@ -33,7 +33,7 @@ def node(kind, name, inner='', **attrs):
 
 def document(master, rounds, body, full=False):
     head = ('<?xml version="1.0" encoding="utf-8"?>\n'
-            '<mrng:Connections xmlns:mrng="http://mremoteng.org" Name="Connections" Export="false" '
+            '<mrng:Connections xmlns:mrng="urn:korvan-test:mremoteng" Name="Connections" Export="false" '
             f'EncryptionEngine="AES" BlockCipherMode="GCM" KdfIterations="{rounds}" '
             f'FullFileEncryption="{"true" if full else "false"}" '
             f'Protected="{seal("ThisIsNotProtected", master, rounds)}" ConfVersion="2.6"')

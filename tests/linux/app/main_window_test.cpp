@@ -311,7 +311,7 @@ private slots:
     }
 
     void opensWithTheCaptionMenusAndColumnsOfTheTables() {
-        platform->store({{"主机1", "10.0.0.1", "administrator", "pw1"}});
+        platform->store({{"主机1", "127.0.0.1", "administrator", "pw1"}});
         MainWindow& w = started();
         // Pinned once in UTF-8: a text that missed the conversion shows here.
         QCOMPARE(w.windowTitle(), QStringLiteral("Korvan3389远程桌面管理工具V2.2"));
@@ -365,7 +365,7 @@ private slots:
     }
 
     void menuItemsReachTheirCommands() {
-        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
         MainWindow& w = started();
         struct Case {
             Command command;
@@ -394,7 +394,7 @@ private slots:
     }
 
     void addAndEditDialogsWriteTheRowsTheyWereOpenedFor() {
-        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
         MainWindow& w = started();
         withDialog(
             [&](QDialog& d) {
@@ -628,7 +628,7 @@ private slots:
     }
 
     void doubleClickConnectsTheSelectedRowAndTheWindowStateTimerStops() {
-        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2:3390", "u", "p"}});
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2:3390", "u", "p"}});
         MainWindow& w = started();
         QTRY_COMPARE(w.timers().period(Timers::Id::WindowState), 0);
         QTableView& list = w.hostList();
@@ -654,7 +654,7 @@ private slots:
     }
 
     void questionsAreAnsweredThroughThePort() {
-        platform->store({{"a", "10.0.0.1", "u", "p"}, {"b", "10.0.0.2", "u", "p"}});
+        platform->store({{"a", "127.0.0.1", "u", "p"}, {"b", "127.0.0.2", "u", "p"}});
         MainWindow& w = started();
         selectRows({1});
         w.dialogs().nextAnswers = {Answer::No};
@@ -792,9 +792,9 @@ private slots:
     }
 
     void searchButtonAndEnterLocateTheTypedText() {
-        platform->store({{"web", "10.0.0.5", "u", "p"},
-                         {"数据库", "10.0.0.6", "u", "p"},
-                         {"db-web", "10.0.0.7", "u", "p"}});
+        platform->store({{"web", "127.0.0.5", "u", "p"},
+                         {"数据库", "127.0.0.6", "u", "p"},
+                         {"db-web", "127.0.0.7", "u", "p"}});
         MainWindow& w = started();
         selectRows({0, 2});
         searchBox().setText(QStringLiteral("数据"));
@@ -802,7 +802,7 @@ private slots:
         QCOMPARE(viewRows(), std::vector<int>{1});
         QCOMPARE(w.session().hosts().selectedIndex(), 1);
         // Enter anywhere in the program runs the search again.
-        searchBox().setText("10.0.0.7");
+        searchBox().setText("127.0.0.7");
         QTest::keyClick(&searchBox(), Qt::Key_Return);
         QCOMPARE(viewRows(), std::vector<int>{2});
     }
@@ -844,8 +844,8 @@ private slots:
     }
 
     void checkResultsArriveFromTheWorkerInColour() {
-        platform->store({{"up", "10.0.0.1", "u", "p"}, {"down", "10.0.0.2", "u", "p"}});
-        platform->connector.reachable["10.0.0.1"] = true;
+        platform->store({{"up", "127.0.0.1", "u", "p"}, {"down", "127.0.0.2", "u", "p"}});
+        platform->connector.reachable["127.0.0.1"] = true;
         MainWindow& w = started();
         // The first tick is armed by the start-up: the sweep runs on its
         // worker and posts its results back through the GUI thread port.
@@ -857,9 +857,9 @@ private slots:
     }
 
     void statusCellTipTellsWhatTheCheckSaw() {
-        platform->store({{"nla", "10.0.0.1", "u", "p"}, {"down", "10.0.0.2", "u", "p"}});
-        platform->connector.results["10.0.0.1"] = {ProbeOutcome::Open, RdpSecurity::Nla, 3};
-        platform->connector.results["10.0.0.2"] = {ProbeOutcome::Refused};
+        platform->store({{"nla", "127.0.0.1", "u", "p"}, {"down", "127.0.0.2", "u", "p"}});
+        platform->connector.results["127.0.0.1"] = {ProbeOutcome::Open, RdpSecurity::Nla, 3};
+        platform->connector.results["127.0.0.2"] = {ProbeOutcome::Refused};
         MainWindow& w = started();
         QTRY_COMPARE_WITH_TIMEOUT(cell(1, kColumnStatus), QStringLiteral("离线"), 5000);
         auto tip = [&](int row, int column) {
@@ -1024,7 +1024,7 @@ private slots:
     }
 
     void closeBoxSavesAndAsksWhileTrayExitOnlyAsks() {
-        platform->store({{"a", "10.0.0.1", "u", "p"}});
+        platform->store({{"a", "127.0.0.1", "u", "p"}});
         MainWindow& w = started();
         QSignalSpy gone(&w, &MainWindow::windowDestroyed);
         w.dialogs().nextAnswers = {Answer::No};

@@ -5,8 +5,8 @@
 . "$(dirname "$0")/checks.sh"
 add() { "$K" add --note "$1" --address "$2" --user u --password pw --db "${3:-r.db}"; }
 
-add first 10.0.0.1 >/dev/null
-add second 10.0.0.2 >/dev/null
+add first 127.0.0.1 >/dev/null
+add second 127.0.0.2 >/dev/null
 sum=$(sha1sum r.db)
 
 # Careless arguments: one line on stderr, exit code not 0, r.db as it was.
@@ -78,7 +78,7 @@ check "the largest document is written" test "$(document 89478485 | "$K" encode 
 rm -f big.db
 
 # Secrets without the process list: standard input, or a prompt.
-echo 's3cret' | "$K" add --db r.db --note third --address 10.0.0.3 --user u --password-stdin
+echo 's3cret' | "$K" add --db r.db --note third --address 127.0.0.3 --user u --password-stdin
 check "--password-stdin stores the line" contains "$("$K" show --db r.db --json --passwords)" '"password": "s3cret"'
 err=$("$K" add --db r.db --note n --address a --user u </dev/null 2>&1); rc=$?
 check "no password and no terminal: refused" test $rc -eq 1
@@ -104,18 +104,18 @@ check "check escapes them too" contains "$out" 'evil\x1b]0;owned\x07'
 
 # A link to the database is saved through; a read-only one is not replaced.
 mkdir real && cp r.db real/target.db && ln -s real/target.db link.db
-add via-link 10.0.0.5 link.db
+add via-link 127.0.0.5 link.db
 check "the link stays a link" test -L link.db
 check "its target got the host" contains "$("$K" show --db real/target.db --json)" '"note": "via-link"'
 cp r.db ro.db && chmod 400 ro.db && ro=$(sha1sum ro.db)
-err=$(add n 10.0.0.6 ro.db 2>&1); rc=$?
+err=$(add n 127.0.0.6 ro.db 2>&1); rc=$?
 check "a read-only database is not replaced" test "$rc.$ro" = "1.$(sha1sum ro.db)"
 check "saying so" contains "$err" "read-only"
 
 # A document of another program is not ours to replace.
 printf '<?xml version="1.0"?><config><Count>1</Count><IP1>h</IP1></config>' | "$K" encode --out foreign.db
 foreign=$(sha1sum foreign.db)
-add n 10.0.0.7 foreign.db 2>/dev/null; check "adding to a foreign document fails" test $? -eq 1
+add n 127.0.0.7 foreign.db 2>/dev/null; check "adding to a foreign document fails" test $? -eq 1
 check "and leaves it" test "$foreign" = "$(sha1sum foreign.db)"
 
 # Twenty writers at once: every host is there.

@@ -85,10 +85,10 @@ crlf 主机1/192.168.0.100/administrator/807192 主机2/192.168.0.200:3389/admin
 out=$("$K" import --db i.db gbk.txt); rc=$?
 check "import of a GBK file" test $rc -eq 0
 check "says how many" test "$out" = "appended 2 hosts"
-crlf 机房/10.0.0.3/管理员/密码 "short/x" "web/10.0.0.4/admin/pw/ignored" > utf8.txt
+crlf 机房/127.0.0.3/管理员/密码 "short/x" "web/127.0.0.4/admin/pw/ignored" > utf8.txt
 out=$("$K" import --db i.db utf8.txt)
 check "UTF-8 file: short line skipped" test "$out" = "appended 2 hosts"
-{ printf '\xFF\xFE'; crlf 备份/10.0.0.5/管理员/pw 备份2/10.0.0.6/管理员/pw | iconv -f UTF-8 -t UTF-16LE; } > utf16.txt
+{ printf '\xFF\xFE'; crlf 备份/127.0.0.5/管理员/pw 备份2/127.0.0.6/管理员/pw | iconv -f UTF-8 -t UTF-16LE; } > utf16.txt
 "$K" import --db i.db utf16.txt >/dev/null
 json=$("$K" show --db i.db --json --passwords)
 check "GBK note kept" contains "$json" '"note": "主机2"'
@@ -96,7 +96,7 @@ check "UTF-8 note converted" contains "$json" '"user": "管理员"'
 check "UTF-16 note converted" contains "$json" '"note": "备份2"'
 check "fifth field ignored" contains "$json" '"password": "pw"'
 check "six hosts" contains "$json" '"hostCount": "6"'
-printf 'lf1/10.0.0.7/adm/pw\nlf2/10.0.0.8/adm/pw\n' > lf.txt
+printf 'lf1/127.0.0.7/adm/pw\nlf2/127.0.0.8/adm/pw\n' > lf.txt
 before=$(sha1sum i.db)
 out=$("$K" import --db i.db lf.txt 2>err.txt); rc=$?
 check "LF file: nothing appended, exit 0" test "$rc.$out" = "0.appended 0 hosts"
@@ -143,8 +143,8 @@ done
 
 # locate: the row quick locate selects, notes before addresses
 check "locate by note" test "$("$K" locate --db i.db 主机2)" = 2
-check "locate by address" test "$("$K" locate --db i.db 10.0.0.5)" = 5
-check "first match wins" test "$("$K" locate --db i.db 10.0.0)" = 3
+check "locate by address" test "$("$K" locate --db i.db 127.0.0.5)" = 5
+check "first match wins" test "$("$K" locate --db i.db 127.0.0)" = 3
 out=$("$K" locate --db i.db ADMIN); rc=$?
 check "no match: nothing, exit 1" test "$rc.$out" = "1."
 "$K" locate --db i.db ' 主机' >/dev/null; check "leading blank finds nothing" test $? -eq 1

@@ -8,8 +8,8 @@ cp "$K" "$work/bin/korvanctl"
 K=$work/bin/korvanctl
 export TMPDIR=$work/tmp
 
-"$K" add --db r.db --note 一 --address 10.0.0.1:3390 --user 管理员 --password pw >/dev/null
-"$K" add --db r.db --note 二 --address 10.0.0.2 --user u2 --password pw >/dev/null
+"$K" add --db r.db --note 一 --address 127.0.0.1:3390 --user 管理员 --password pw >/dev/null
+"$K" add --db r.db --note 二 --address 127.0.0.2 --user u2 --password pw >/dev/null
 
 # profile: a new file in TMPDIR, 38 lines, the owner's only, path printed
 out=$("$K" profile 1 --db r.db); rc=$?
@@ -18,7 +18,7 @@ check "profile name" grep -qE "^$work/tmp/Korvan_[A-Za-z]{4}[02468]{4}\.KV\$" <<
 check "38 lines" test "$(wc -l <"$out")" -eq 37
 check "owner only" test "$(stat -c %a "$out")" = 600
 check "GBK user name" contains "$(iconv -f GBK -t UTF-8 <"$out")" "username:s:管理员"
-check "address with port" grep -q "full address:s:10.0.0.1:3390" "$out"
+check "address with port" grep -q "full address:s:127.0.0.1:3390" "$out"
 
 for bad in 0 3 -1 ' 1' 0x1 +1 1.0 ''; do
   err=$("$K" profile "$bad" --db r.db 2>&1 >/dev/null); rc=$?
@@ -41,8 +41,8 @@ check "connect succeeds" test $rc -eq 0
 check "reports each start" test "$(grep -c '^started mstsc.exe ' <<<"$out")" -eq 2
 for i in $(seq 50); do [ "$(wc -l <args 2>/dev/null)" = 2 ] && break; sleep 0.1; done
 check "two clients" test "$(wc -l <args)" -eq 2
-check "row 1 first" grep -qE "^$work/tmp/Korvan_[A-Za-z0-9]{8}\.KV\|/console\|full address:s:10.0.0.1:3390\$" <(sed -n 1p args)
-check "row 2 next" grep -qE "\|/console\|full address:s:10.0.0.2:3389\$" <(sed -n 2p args)
+check "row 1 first" grep -qE "^$work/tmp/Korvan_[A-Za-z0-9]{8}\.KV\|/console\|full address:s:127.0.0.1:3390\$" <(sed -n 1p args)
+check "row 2 next" grep -qE "\|/console\|full address:s:127.0.0.2:3389\$" <(sed -n 2p args)
 
 # connect --filter: the hosts the filter shows, in list order
 rm -f args
@@ -79,7 +79,7 @@ for bad in ' 1' 0x1; do
 done
 # A user name of blanks loads as none; FreeRDP would then take the password
 # for the user name.
-printf '<?xml version="1.0" encoding="gb18030"?><主机参数><Count>1</Count><server_txt1>n</server_txt1><IP1>10.0.0.9</IP1><username1>  </username1><password1>secret</password1></主机参数>' \
+printf '<?xml version="1.0" encoding="gb18030"?><主机参数><Count>1</Count><server_txt1>n</server_txt1><IP1>127.0.0.9</IP1><username1>  </username1><password1>secret</password1></主机参数>' \
   | "$K" encode --out nouser.db
 err=$("$K" connect 1 --db nouser.db 2>&1 >/dev/null); rc=$?
 check "a host without a user name is not connected" test $rc -eq 1

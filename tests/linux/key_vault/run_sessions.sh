@@ -34,8 +34,6 @@ nobus)
 noservice)
   unset DISPLAY WAYLAND_DISPLAY
   cat > "$scratch/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=$scratch/run</listen>

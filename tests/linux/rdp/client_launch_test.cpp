@@ -69,14 +69,14 @@ protected:
 TEST_F(ClientLaunchTest, ProfileFromTheBuilderGivesOptionsAndPassword) {
     settings.screenMode = "2";
     settings.driveMapping = "*";
-    auto profile = buildProfile("10.0.0.5:3390", "管理员", "Pass 密码!");
+    auto profile = buildProfile("127.0.0.5:3390", "管理员", "Pass 密码!");
     ASSERT_TRUE(fs::exists(profile));
 
     auto result = launch(profile, "/Admin");
     ASSERT_TRUE(result) << result.error().detail;
     EXPECT_EQ(
         result.value().freerdpArgs,
-        (std::vector<std::string>{"/v:10.0.0.5:3390", "/u:管理员", "/f", "/bpp:16", "/audio-mode:2",
+        (std::vector<std::string>{"/v:127.0.0.5:3390", "/u:管理员", "/f", "/bpp:16", "/audio-mode:2",
                                   "+drives", "/admin", "/cert:tofu", "/from-stdin:force"}));
     EXPECT_EQ(result.value().password, "Pass 密码!");
     for (const auto& arg : result.value().freerdpArgs)

@@ -157,7 +157,7 @@ protected:
         for (int i = 0; i < hostCount; ++i) {
             int row = list.appendRow();
             list.setCellText(row, kColumnNote, "host" + std::to_string(i));
-            list.setCellText(row, kColumnAddress, "10.9.0." + std::to_string(i + 1));
+            list.setCellText(row, kColumnAddress, "127.9.0." + std::to_string(i + 1));
             list.setCellText(row, kColumnUser, "administrator");
             list.setCellText(row, kColumnPassword, "pw");
         }
@@ -357,11 +357,11 @@ TEST_F(MainWindowTest, RightStartupPasswordLetsTheUserIn) {
 
 TEST_F(MainWindowTest, LoadedRowsShowCheckingInBlueNotesUntilTheFirstSweep) {
     storeFile(2);
-    connector.reachable["10.9.0.1"] = true;
+    connector.reachable["127.9.0.1"] = true;
     ASSERT_EQ(open(), StartupOutcome::Ready);
     ASSERT_EQ(ListView_GetItemCount(list()), 2);
     EXPECT_EQ(cellText(list(), 0, 0), L"host0");
-    EXPECT_EQ(cellText(list(), 1, 1), L"10.9.0.2");
+    EXPECT_EQ(cellText(list(), 1, 1), L"127.9.0.2");
     EXPECT_EQ(cellText(list(), 0, 3), L"检测中");
     EXPECT_EQ(cellText(list(), 1, 3), L"检测中");
     {
@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, CloseBoxAnsweredNoStillSaves) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     HostList& hosts = window->hostList();
     int row = hosts.appendRow();
-    hosts.setCellText(row, kColumnAddress, "10.1.1.1");
+    hosts.setCellText(row, kColumnAddress, "127.1.1.1");
     hosts.setCellText(row, kColumnUser, "admin");
     pumpMessagesFor(0);  // row-count changes reach the view through the queue
     EXPECT_EQ(ListView_GetItemCount(list()), 1);
@@ -404,7 +404,7 @@ TEST_F(MainWindowTest, CloseBoxAnsweredNoStillSaves) {
     SessionSettings s;
     ConfigStore(*files, db).load(s, reloaded);
     ASSERT_EQ(reloaded.rowCount(), 1);
-    EXPECT_EQ(reloaded.cellText(0, kColumnAddress), "10.1.1.1");
+    EXPECT_EQ(reloaded.cellText(0, kColumnAddress), "127.1.1.1");
 
     answers.queue(IDYES);
     SendMessageW(window->handle(), WM_CLOSE, 0, 0);
@@ -414,7 +414,7 @@ TEST_F(MainWindowTest, CloseBoxAnsweredNoStillSaves) {
 TEST_F(MainWindowTest, ExitFromTheTrayMenuDoesNotSave) {
     ASSERT_EQ(open(), StartupOutcome::Ready);
     int row = window->hostList().appendRow();
-    window->hostList().setCellText(row, kColumnAddress, "10.1.1.1");
+    window->hostList().setCellText(row, kColumnAddress, "127.1.1.1");
     window->hostList().setCellText(row, kColumnUser, "admin");
 
     answers.queue(IDNO);
@@ -699,7 +699,7 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
         type(d, kHostAddress, L" ");
         click(d, kHostButton);
         stayedOpen = IsWindow(d) && IsWindowVisible(d);
-        type(d, kHostAddress, L"10.2.2.2:3390");
+        type(d, kHostAddress, L"127.2.2.2:3390");
         select(d, kHostNote, 0, -1);
         typeKeys(d, kHostNote, L"机房一号机柜里的那台服务器的备注很长很长");  // 40 bytes
         type(d, kHostPassword, L"p w");
@@ -714,7 +714,7 @@ TEST_F(MainWindowTest, AddHostKeepsARefusedDialogOpenAndAppendsTheHost) {
     EXPECT_EQ(answers.shown[0].owner, dialog);
     EXPECT_FALSE(answers.shown[0].ownerEnabled);
     ASSERT_EQ(window->hostList().rowCount(), 1);
-    EXPECT_EQ(window->hostList().cellText(0, kColumnAddress), "10.2.2.2:3390");
+    EXPECT_EQ(window->hostList().cellText(0, kColumnAddress), "127.2.2.2:3390");
     EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "p w");
     // Typing stopped at 30 bytes.
     EXPECT_EQ(window->hostList().cellText(0, kColumnNote),
@@ -732,7 +732,7 @@ TEST_F(MainWindowTest, EditHostWorksOnTheLowestSelectedRowAndItsCloseBoxChangesN
     answers.queueForm([&](HWND d) {
         keepPicture(d, L"dialog_edit_host");
         EXPECT_EQ(itemText(d, kHostNote), L"host1");
-        EXPECT_EQ(itemText(d, kHostAddress), L"10.9.0.2");
+        EXPECT_EQ(itemText(d, kHostAddress), L"127.9.0.2");
         EXPECT_EQ(itemText(d, kHostPassword), L"pw");
         type(d, kHostNote, L"改过的");
         PostMessageW(d, WM_CLOSE, 0, 0);
@@ -1087,7 +1087,7 @@ TEST_F(MainWindowTest, ImportReadsTheFileChosenInTheOpenFileDialog) {
 TEST_F(MainWindowTest, SearchButtonLocatesAndTheBoxShowsItsTipTwice) {
     storeFile(4);
     ASSERT_EQ(open(), StartupOutcome::Ready);
-    SetWindowTextW(window->control(IDC_SEARCH_EDIT), L"10.9.0.3");
+    SetWindowTextW(window->control(IDC_SEARCH_EDIT), L"127.9.0.3");
     SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(IDC_SEARCH_BUTTON, BN_CLICKED),
                  reinterpret_cast<LPARAM>(window->control(IDC_SEARCH_BUTTON)));
     EXPECT_EQ(window->hostList().selectedRows(), std::vector<int>{2});
@@ -1172,7 +1172,7 @@ TEST_F(ProtectedDatabaseTest, ProtectingAsksTwiceWarnsOnceAndIsAskedAtEveryStart
     // Saved at once, and nothing of the hosts readable in it.
     const std::string sealed = readFile(db);
     ASSERT_TRUE(isSealed(sealed));
-    for (const char* plain : {"host0", "10.9.0.1", "administrator"})
+    for (const char* plain : {"host0", "127.9.0.1", "administrator"})
         EXPECT_EQ(sealed.find(plain), std::string::npos) << plain;
     EXPECT_TRUE(checked(Command::ProtectDatabase));
 
@@ -1486,7 +1486,7 @@ std::wstring previewLine(HWND dialog, int row) {
 }
 
 TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
-    storeFile(1);  // host0, 10.9.0.1, administrator
+    storeFile(1);  // host0, 127.9.0.1, administrator
     ASSERT_EQ(open(), StartupOutcome::Ready);
     // Wine names files in the Unix locale's character set, which the tests'
     // English (or C) locale keeps to ASCII.
@@ -1498,7 +1498,7 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
     };
     rdp(folder / L"web.rdp", "127.0.0.1:3390", "ops");
     rdp(folder / L"beijing" / L"db.rdp", "127.0.0.2", "dba");
-    rdp(folder / L"same.rdp", "10.9.0.1", "administrator");
+    rdp(folder / L"same.rdp", "127.9.0.1", "administrator");
     rdp(folder / L"bad.rdp", "127.0.0.3:99999", "x");
     const std::string savedBefore = readFile(db);
 
@@ -1512,7 +1512,7 @@ TEST_F(MainWindowTest, ImportPreviewShowsTheFolderAndExportComesBackIn) {
         ASSERT_EQ(ListView_GetItemCount(item(d, kPreviewTable)), 4);
         EXPECT_EQ(previewLine(d, 0).substr(0, 3), L"失败|");
         EXPECT_EQ(previewLine(d, 1), L"新增|db|127.0.0.2|dba|beijing|");
-        EXPECT_EQ(previewLine(d, 2), L"跳过|same|10.9.0.1|administrator||列表中已有（第 1 行）");
+        EXPECT_EQ(previewLine(d, 2), L"跳过|same|127.9.0.1|administrator||列表中已有（第 1 行）");
         EXPECT_EQ(previewLine(d, 3), L"新增|web|127.0.0.1:3390|ops||");
         RedrawWindow(d, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -246,7 +246,7 @@ TEST_F(WindowsConnect, ConnectStartsTheClientOnAProfileOnlyThisUserCanRead) {
 
 TEST_F(WindowsConnect, ABatchStartsOneClientPerRowInOrder) {
     Ports p;
-    for (const char* a : {"10.0.0.1", "10.0.0.2:3391", "10.0.0.3"}) p.addHost(a, "u", "p");
+    for (const char* a : {"127.0.0.1", "127.0.0.2:3391", "127.0.0.3"}) p.addHost(a, "u", "p");
     p.hosts.selectRow(2);
     p.hosts.selectRow(0);
     p.commands.connectHostChosen();
@@ -265,7 +265,7 @@ TEST_F(WindowsConnect, ABatchStartsOneClientPerRowInOrder) {
         if (at != std::string::npos)
             addresses.insert(profile.substr(at + 15, profile.find('\r', at) - at - 15));
     }
-    EXPECT_EQ(addresses, (std::set<std::string>{"10.0.0.1:3389", "10.0.0.3:3389"}));
+    EXPECT_EQ(addresses, (std::set<std::string>{"127.0.0.1:3389", "127.0.0.3:3389"}));
     EXPECT_EQ(p.dialogs.waits(), (std::vector<int>{200, 200, 200, 200}));
 }
 
