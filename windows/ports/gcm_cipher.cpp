@@ -151,6 +151,21 @@ private:
     std::array<uint8_t, kBlock> counter0{};
 };
 
+// What CNG's own GCM mode needs beside the data. The views must outlive
+// the structure; `tag` is read when opening and written when sealing.
+BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO authInfo(std::string_view nonce, std::string_view aad,
+                                               std::string& tag) {
+    BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
+    BCRYPT_INIT_AUTH_MODE_INFO(info);
+    info.pbNonce = bytes(nonce);
+    info.cbNonce = length(nonce);
+    info.pbAuthData = aad.empty() ? nullptr : bytes(aad);
+    info.cbAuthData = length(aad);
+    info.pbTag = bytes(tag);
+    info.cbTag = length(tag);
+    return info;
+}
+
 class CngGcmCipher final : public GcmCipher {
 public:
     Result<std::string> deriveKey(std::string_view password, std::string_view salt,
@@ -181,14 +196,7 @@ public:
         if (nonce.size() == kCngNonceBytes) {
             if (!makeKey(aes, BCRYPT_CHAIN_MODE_GCM, key, k))
                 return makeError(ErrorCode::Unsupported, "no AES-GCM here");
-            BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-            BCRYPT_INIT_AUTH_MODE_INFO(info);
-            info.pbNonce = bytes(nonce);
-            info.cbNonce = length(nonce);
-            info.pbAuthData = aad.empty() ? nullptr : bytes(aad);
-            info.cbAuthData = length(aad);
-            info.pbTag = bytes(tag);
-            info.cbTag = length(tag);
+            BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = authInfo(nonce, aad, tag);
             std::string plain(body.size(), '\0');
             ULONG done = 0;
             NTSTATUS status = BCryptDecrypt(
@@ -227,14 +235,7 @@ public:
             if (!makeKey(aes, BCRYPT_CHAIN_MODE_GCM, key, k))
                 return makeError(ErrorCode::Unsupported, "no AES-GCM here");
             std::string tag(kTagBytes, '\0');
-            BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
-            BCRYPT_INIT_AUTH_MODE_INFO(info);
-            info.pbNonce = bytes(nonce);
-            info.cbNonce = length(nonce);
-            info.pbAuthData = aad.empty() ? nullptr : bytes(aad);
-            info.cbAuthData = length(aad);
-            info.pbTag = bytes(tag);
-            info.cbTag = length(tag);
+            BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info = authInfo(nonce, aad, tag);
             std::string out(plain.size(), '\0');
             ULONG done = 0;
             if (!succeeded(BCryptEncrypt(

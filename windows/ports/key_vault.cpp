@@ -1,10 +1,10 @@
 #include "core/ports/key_vault.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <wincrypt.h>
 
 #include <string>
+
+#include "windows/ports/crypt32.h"
 
 namespace korvan {
 namespace {
@@ -17,32 +17,6 @@ namespace {
 constexpr const wchar_t* kVaultKey = L"Software\\Korvan3389\\RememberedKeys";
 
 constexpr const wchar_t* kDescription = L"Korvan3389 Remote.db key";
-
-using ProtectFunction = BOOL(WINAPI*)(DATA_BLOB*, LPCWSTR, DATA_BLOB*, PVOID,
-                                      CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
-using UnprotectFunction = BOOL(WINAPI*)(DATA_BLOB*, LPWSTR*, DATA_BLOB*, PVOID,
-                                        CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
-
-// Crypt32.dll is looked up when first needed, as for profile passwords:
-// without it the program still starts and only remembering is unavailable.
-struct Crypt32 {
-    ProtectFunction protect = nullptr;
-    UnprotectFunction unprotect = nullptr;
-
-    Crypt32() {
-        HMODULE module = LoadLibraryW(L"Crypt32.dll");
-        if (!module) return;
-        protect = reinterpret_cast<ProtectFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "CryptProtectData")));
-        unprotect = reinterpret_cast<UnprotectFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "CryptUnprotectData")));
-    }
-};
-
-const Crypt32& crypt32() {
-    static const Crypt32 loaded;
-    return loaded;
-}
 
 // A file id is the envelope's salt in hex; anything else is not ours and
 // must not become a value name (a backslash or an empty name would address

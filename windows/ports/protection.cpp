@@ -1,42 +1,13 @@
 #include "core/ports/protection.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
-#include <wincrypt.h>
 
 #include <string>
 
+#include "windows/ports/crypt32.h"
+
 namespace korvan {
 namespace {
-
-using ProtectFunction = BOOL(WINAPI*)(DATA_BLOB*, LPCWSTR, DATA_BLOB*, PVOID,
-                                      CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
-using UnprotectFunction = BOOL(WINAPI*)(DATA_BLOB*, LPWSTR*, DATA_BLOB*, PVOID,
-                                        CRYPTPROTECT_PROMPTSTRUCT*, DWORD, DATA_BLOB*);
-
-// Crypt32.dll is looked up when first needed rather than linked, so that
-// the program starts even where the library is missing or damaged; then
-// only protection fails. The library stays loaded for the rest of the run.
-struct Crypt32 {
-    ProtectFunction protect = nullptr;
-    UnprotectFunction unprotect = nullptr;
-
-    Crypt32() {
-        HMODULE module = LoadLibraryW(L"Crypt32.dll");
-        if (!module) return;
-        // Through a plain function pointer type: GetProcAddress's own type
-        // does not match, and the compiler warns about a direct cast.
-        protect = reinterpret_cast<ProtectFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "CryptProtectData")));
-        unprotect = reinterpret_cast<UnprotectFunction>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "CryptUnprotectData")));
-    }
-};
-
-const Crypt32& crypt32() {
-    static const Crypt32 loaded;  // thread-safe initialisation
-    return loaded;
-}
 
 // Copies the output and frees it the way the API asks (LocalFree).
 std::string takeBlob(DATA_BLOB& out) {
