@@ -14,10 +14,14 @@ if [ ! -x "$wine" ] || [ ! -f "$winctl" ]; then
 fi
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 # Neither program may fall back on a Remote.db of the developer's.
 export HOME="$scratch/home"
 mkdir -p "$HOME"
+# A Wine prefix of its own: one made by the build tree's wrapper under this
+# temporary HOME would keep its shell folders pointing into it once it is
+# gone, and the Windows tests' file dialogs would then wait for ever.
+export WINEPREFIX="$scratch/wine"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 # Wine sees the Unix root as drive Z:.
 win() { printf 'Z:%s' "$1"; }
 
