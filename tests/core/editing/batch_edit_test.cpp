@@ -110,11 +110,12 @@ TEST(BatchEdit, VerifyTriesThreeRowsAndChangesNone) {
 
     f.hosts.deleteRow(0);  // the report names the hosts as they were tried
     check.answer({{true, ""}, {false, "refused"}, {true, ""}});
-    EXPECT_EQ(f.dialogs.trace(),
-              std::vector<std::string>{
-                  "box:" + text(TextId::VerifyResultsHeading) + "\r\nh0 127.0.0.0  " +
-                  text(TextId::VerifySucceeded) + "\r\nh1 127.0.0.1  " + text(TextId::VerifyFailed) +
-                  " (refused)\r\nh2 127.0.0.2  " + text(TextId::VerifySucceeded)});
+    EXPECT_EQ(
+        f.dialogs.trace(),
+        std::vector<std::string>{"box:" + text(TextId::VerifyResultsHeading) +
+                                 "\r\nh0 127.0.0.0  " + text(TextId::VerifySucceeded) +
+                                 "\r\nh1 127.0.0.1  " + text(TextId::VerifyFailed) +
+                                 " (refused)\r\nh2 127.0.0.2  " + text(TextId::VerifySucceeded)});
     EXPECT_EQ(f.hosts.cellText(0, kColumnPassword), "p1");
 
     // Refused fields are refused here too, and nothing is tried.

@@ -47,8 +47,8 @@ TEST(ParseImportText, FollowsTheLineAndFieldRules) {
         {"fifth field ignored", "note/127.0.0.1/adm/pw/extra\r\n\r\n", "note|127.0.0.1|adm|pw",
          false},
         {"9 bytes skipped, 10 taken", "a/b/c/def\r\na/b/c/defg\r\n", "a|b|c|defg", false},
-        {"no slash skipped", "no slash at all here\r\nnote/127.0.0.1/adm/pw", "note|127.0.0.1|adm|pw",
-         false},
+        {"no slash skipped", "no slash at all here\r\nnote/127.0.0.1/adm/pw",
+         "note|127.0.0.1|adm|pw", false},
         {"three fields skipped, also with a final slash",
          gbk("主机/127.0.0.1/administrator\r\n主机/127.0.0.1/administrator/\r\nn/127.0.0.9/adm/"
              "pw\r\n"),
@@ -70,8 +70,8 @@ TEST(ParseImportText, NeverSplitsInsideADoubleByteCharacter) {
     // A lead byte is stepped over with the byte after it, whatever that is:
     // here it swallows a "/" and a CR, so the second and third lines are one
     // line whose fields are cut elsewhere.
-    ImportParse parsed =
-        ParseImportText("a/127.0.0.0/adm/pw\r\nn\x81/127.0.0.1/adm/p\x81\r\nx/127.0.0.2/adm/pw\r\n");
+    ImportParse parsed = ParseImportText(
+        "a/127.0.0.0/adm/pw\r\nn\x81/127.0.0.1/adm/p\x81\r\nx/127.0.0.2/adm/pw\r\n");
     EXPECT_EQ(hostsOf(parsed), "a|127.0.0.0|adm|pw,n\x81/127.0.0.1|adm|p\x81\r\nx|127.0.0.2");
 }
 

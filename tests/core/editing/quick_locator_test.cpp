@@ -50,7 +50,7 @@ TEST_F(QuickLocateTest, FirstRowByNoteThenAddressBecomesTheOnlySelection) {
         int row;
     } cases[] = {
         {"web", 1},       {"10.1.0", 1}, {"db", 2},   {"127.0.0.3", 3},  // address of h3
-        {"h0", 0},        {"ADMIN", -1}, {"", -1},    {" lead", -1},    // leading blank: never
+        {"h0", 0},        {"ADMIN", -1}, {"", -1},    {" lead", -1},     // leading blank: never
         {"onlyuser", -1}, {"p1", -1},    {"lead", 3}, {"0.6", 2},
     };
     for (const auto& c : cases) {

@@ -103,7 +103,7 @@ TEST(PlanImport, FindsDuplicatesByAddressAndExactUser) {
     HostList list = listOf({{"Server.Example:3390", "admin", "old"}, {"127.0.0.1", "root", "r"}});
     std::vector<TransferRow> rows = {
         row("server.EXAMPLE", "3390", "admin"),  // same host, other case
-        row("127.0.0.1", "3389", "root"),         // 3389 written out is the same
+        row("127.0.0.1", "3389", "root"),        // 3389 written out is the same
         row("127.0.0.1:3389", "", "root"),
         row("127.0.0.1", "", "Root"),  // the user name is compared exactly
         row("new", "", "u"),
