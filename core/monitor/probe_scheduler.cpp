@@ -445,6 +445,14 @@ void Sweep::run() {
                 moreToStart = true;
                 break;
             }
+            // Where starting a connect costs more than the pace allows for
+            // it, the pace never gets ahead: a burst still ends after one
+            // batch's time, so that ended connects, deadlines and results
+            // are seen while the rest start.
+            if (Clock::now() - now >= batch) {
+                moreToStart = true;
+                break;
+            }
             if (!startNext(now)) break;
             if (paceStep != Clock::duration::zero())
                 nextStart = std::max(nextStart, now - kPaceSlack) + paceStep;

@@ -82,7 +82,8 @@ public:
     std::chrono::milliseconds batchingTime{1};
     bool wakeSupported = true;
     Resolver resolve = nullptr;
-    std::function<void()> onWait;  // at the start of every wait
+    std::function<void()> onWait;            // at the start of every wait
+    std::chrono::milliseconds startCost{0};  // each start takes this long
 
     std::vector<std::uint16_t> started;  // ports, every start but NoDescriptor
     std::vector<IpAddress> addresses;    // same order as `started`
@@ -128,6 +129,7 @@ public:
     }
 
     Start startConnect(const IpAddress& address, std::uint16_t port, Handle& socket) override {
+        if (startCost > 0ms) std::this_thread::sleep_for(startCost);
         tried.insert(port);
         if (descriptorLimit && open.size() >= *descriptorLimit) {
             ++noDescriptor;
@@ -525,6 +527,34 @@ TEST(ProbeScheduler, PacesNewAttempts) {
     stop.request_stop();
     none(more, many, quick, stop.get_token());
     EXPECT_EQ(more.capacityAsked, 200u);
+}
+
+// Where a connect costs more to start than the pace gives it (a socket
+// layer that crosses into another process for every call), the starts still
+// come in bursts of one batch's time, and what ended meanwhile is handed on
+// between them rather than after the last start.
+TEST(ProbeScheduler, SlowStartsLeaveRoomForWhatEnded) {
+    FakeProbeSockets sockets;
+    sockets.startCost = 2ms;
+    sockets.batchingTime = 10ms;
+    std::vector<ProbeTarget> targets;
+    for (std::uint16_t port = 1; port <= 60; ++port) targets.push_back(numeric(port));
+    for (int startsPerSecond : {0, 100000}) {
+        sockets.startTimes.clear();
+        ProbeOptions options = connectsOnly(1min, 0);
+        options.startsPerSecond = startsPerSecond;
+        std::optional<std::chrono::steady_clock::time_point> firstAnswer;
+        scheduleProbes(
+            sockets, targets, options, {},
+            [&](std::size_t, const ProbeResult&) {
+                if (!firstAnswer) firstAnswer = std::chrono::steady_clock::now();
+            },
+            [] {});
+        ASSERT_EQ(sockets.startTimes.size(), targets.size()) << startsPerSecond;
+        ASSERT_TRUE(firstAnswer);
+        EXPECT_LT(*firstAnswer, sockets.startTimes.back()) << startsPerSecond;
+        EXPECT_EQ(sockets.openCount(), 0u);
+    }
 }
 
 std::vector<std::uint8_t> confirm(std::uint8_t type, std::uint32_t value) {
