@@ -281,6 +281,7 @@ constexpr Entry kTexts[] = {
     {TextId::ExportDonePrefix, "已导出 "},
     {TextId::ExportDoneSuffix, " 台主机："},
     {TextId::ExportFailed, "导出失败："},
+    {TextId::ProfileWriteFailed, "无法写入连接文件，未启动远程桌面：\r\n"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

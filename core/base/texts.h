@@ -243,8 +243,9 @@ enum class TextId {
     ExportSaveTitle,
     ExportDonePrefix,  // the number of hosts written in between
     ExportDoneSuffix,
-    ExportFailed,  // followed by the path and why
-    Count_         // number of texts; keep last
+    ExportFailed,        // followed by the path and why
+    ProfileWriteFailed,  // followed by the profile's path
+    Count_               // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

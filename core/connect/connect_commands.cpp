@@ -61,7 +61,10 @@ void ConnectCommands::ConnectCurrentRow() {
                            Dialogs::Buttons::Ok);
         return;
     }
-    builder.BuildProfile(hosts, row);
+    if (!builder.BuildProfile(hosts, row)) {
+        ProfileNotWritten();
+        return;
+    }
     dialogs.waitProcessingEvents(10);
     LaunchRdpClient();
 }
@@ -74,12 +77,24 @@ void ConnectCommands::ConnectRows(std::span<const int> rows) {
     for (int row : order) {
         dialogs.waitProcessingEvents(200);
         if (abandoned) return;
-        builder.BuildProfile(hosts, row);
+        if (!builder.BuildProfile(hosts, row)) {
+            // The rest would meet the same folder.
+            dialogs.setMainWindowEnabled(true);
+            ProfileNotWritten();
+            return;
+        }
         dialogs.waitProcessingEvents(200);
         if (abandoned) return;
         LaunchRdpClient();
     }
     dialogs.setMainWindowEnabled(true);
+}
+
+void ConnectCommands::ProfileNotWritten() {
+    // The client is never started on a file this command did not write: an
+    // older profile under that name would take it to another host.
+    dialogs.messageBox(text(TextId::ProfileWriteFailed) + builder.CurrentProfilePath(),
+                       Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
 }
 
 void ConnectCommands::LaunchRdpClient() {

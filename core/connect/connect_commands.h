@@ -50,6 +50,8 @@ public:
     void LaunchRdpClient();
 
 private:
+    void ProfileNotWritten();
+
     HostList& hosts;
     SessionSettings& settings;
     ProfileBuilder& builder;

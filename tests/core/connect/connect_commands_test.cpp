@@ -33,11 +33,13 @@ class LoggedFiles : public FakeFiles {
 public:
     explicit LoggedFiles(FakeDialogs& log) : dialogs(log) {}
     Result<void> writePrivate(const std::filesystem::path& path, std::string_view data) override {
+        if (failWrites) return makeError(ErrorCode::Failed, "disk full");
         auto at = data.find("username:s:") + 11;
         dialogs.note("build:" + std::string(data.substr(at, data.find('\r', at) - at)));
         return FakeFiles::writePrivate(path, data);
     }
     FakeDialogs& dialogs;
+    bool failWrites = false;
 };
 
 struct Connect {
@@ -140,6 +142,23 @@ TEST(ConnectCommands, BatchGoesOnWhenAClientCannotStart) {
     EXPECT_EQ(c.processes.started.size(), 2u);
     EXPECT_EQ(c.dialogs.messageBoxes().size(), 0u);
     EXPECT_EQ(c.dialogs.trace().back(), "enable");
+}
+
+// A profile that could not be written is never replaced by whatever file
+// holds its name: no client starts, the user is told once, and a batch
+// ends there with the window enabled again.
+TEST(ConnectCommands, AProfileNotWrittenStartsNoClient) {
+    for (int selected : {1, 3}) {
+        Connect c;
+        c.files.failWrites = true;
+        for (int row = 0; row < selected; ++row) c.hosts.selectRow(row);
+        c.commands.connectHostChosen();
+        EXPECT_TRUE(c.processes.started.empty()) << selected;
+        ASSERT_EQ(c.dialogs.messageBoxes().size(), 1u) << selected;
+        EXPECT_EQ(c.dialogs.messageBoxes()[0].text,
+                  text(TextId::ProfileWriteFailed) + c.builder.CurrentProfilePath());
+        EXPECT_TRUE(c.dialogs.mainWindowEnabled);
+    }
 }
 
 // "退出程序" answered during a batch: the window is gone, and the clients

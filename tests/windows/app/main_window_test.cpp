@@ -139,9 +139,14 @@ protected:
         fs::create_directories(dir);
         db = dir / L"Remote.db";
         processes.running = {{"explorer.exe", 8}, {"window_test.exe", 12}};
+        // Profiles go into the test's own folder: the fake counter draws the
+        // same names in every run, and the names an earlier run left in the
+        // shared temporary folder would be taken.
+        SetEnvironmentVariableW(L"TMP", dir.c_str());
     }
     void TearDown() override {
         window.reset();
+        SetEnvironmentVariableW(L"TMP", nullptr);
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
