@@ -6,18 +6,15 @@
 #   bench/sweep_vs_nmap.sh [--build DIR] [--windows DIR] [--sizes "1000 10000"]
 #                          [--rate N] [--skip-nmap]
 #
-# Each field is port 3389 on loopback addresses: a third listening (one
-# listener that accepts and closes), a third refusing (iptables REJECT with a
-# reset), a third silent (iptables DROP). The late-answer field replaces the
-# listening third by hosts whose first SYN is dropped (xt_recent, one table
-# per hundred addresses, its default size), so they answer about a second
-# late, on the SYN the kernel sends again. For every field and tool the script
-# prints wall time, CPU (user + system of the tool's process), its peak
-# resident memory and how many of the hosts it got right. With --windows, the Windows build's korvanctl.exe
-# runs the same fields under Wine, with a Wine prefix of its own started
-# inside the namespace (Wine's sockets live in its wineserver). Its CPU
-# figure is the Wine client process's alone: the wineserver, which does
-# most of the socket work, is not its child and is not counted.
+# The fields (a third listening, a third refusing, a third silent, and the
+# late-answer field) are described in sweep_field.sh. For every field and
+# tool the script prints wall time, CPU (user + system of the tool's
+# process), its peak resident memory and how many of the hosts it got right.
+# With --windows, the Windows build's korvanctl.exe runs the same fields
+# under Wine, with a Wine prefix of its own started inside the namespace
+# (Wine's sockets live in its wineserver). Its CPU figure is the Wine client
+# process's alone: the wineserver, which does most of the socket work, is
+# not its child and is not counted.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,106 +36,13 @@ done
 build=$(cd "$build" && pwd)
 [ -z "$windows" ] || windows=$(cd "$windows" && pwd)
 
-if [ -z "${KORVAN_SWEEP_NETNS:-}" ]; then
-  export KORVAN_SWEEP_NETNS=1
-  args=(--build "$build" --sizes "$sizes" --rate "$rate")
-  [ -z "$windows" ] || args+=(--windows "$windows")
-  [ "$nmap_too" = 1 ] || args+=(--skip-nmap)
-  if [ "$(id -u)" -eq 0 ]; then
-    exec unshare -n "$0" "${args[@]}"
-  else
-    exec unshare -rn "$0" "${args[@]}"
-  fi
-fi
-
-ip link set lo up
-korvanctl="$build/bin/korvanctl"
-work=$(mktemp -d)
-listener_pid=""
-cleanup() {
-  [ -z "$listener_pid" ] || kill "$listener_pid" 2>/dev/null || true
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-ulimit -n "$(ulimit -Hn)"
-
-# One listener for every listening address: bound to the wildcard, it
-# accepts on all of 127.0.0.0/8; the firewall decides who refuses or stays
-# silent.
-python3 - "$work/listening" <<'PY' &
-import selectors, socket, sys
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind(("0.0.0.0", 3389))
-s.listen(4096)
-s.setblocking(False)
-open(sys.argv[1], "w").close()
-sel = selectors.DefaultSelector()
-sel.register(s, selectors.EVENT_READ)
-while True:
-    sel.select()
-    while True:
-        try:
-            c, _ = s.accept()
-        except BlockingIOError:
-            break
-        c.close()
-PY
-listener_pid=$!
-for _ in $(seq 100); do [ -e "$work/listening" ] && break; sleep 0.05; done
-
-iptables -A INPUT -p tcp --dport 3389 -d 127.11.0.0/16 -j REJECT --reject-with tcp-reset
-iptables -A INPUT -p tcp --dport 3389 -d 127.12.0.0/16 -j DROP
-
-# Rules that drop the first SYN to each late address, under names of their
-# own for every run so that each tool meets fresh tables.
-late_tables=0
-late_rules() {  # $1 add|delete, $2 run id
-  local op=-A
-  [ "$1" = delete ] && op=-D
-  for k in $(seq 0 $((late_tables - 1))); do
-    iptables $op INPUT -p tcp --syn --dport 3389 -d "127.13.$k.0/24" \
-      -m recent --name "late$2x$k" --rdest --rcheck -j ACCEPT
-    iptables $op INPUT -p tcp --syn --dport 3389 -d "127.13.$k.0/24" \
-      -m recent --name "late$2x$k" --rdest --set -j DROP
-  done
-}
-
-# field NAME HOSTS LATE(0|1): writes $work/NAME.txt (address expected) and
-# $work/NAME.db; kinds interleave row by row.
-field() {
-  python3 - "$work/$1" "$2" "$3" <<'PY'
-import sys
-base, n, late = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "1"
-rows = []
-for i in range(n):
-    kind, j = i % 3, i // 3
-    if kind == 0 and late:
-        rows.append((f"127.13.{j // 100}.{j % 100 + 1}", "open"))
-    else:
-        rows.append((f"127.{10 + kind}.{j // 250}.{j % 250 + 1}",
-                     ("open", "closed", "silent")[kind]))
-with open(base + ".txt", "w") as f:
-    for a, e in rows:
-        f.write(f"{a} {e}\n")
-fields = [("分辨率:宽", "1024"), ("分辨率:高", "768"), ("是否全屏", "1"), ("颜色深度", "16"),
-          ("键盘资源", "2"), ("硬盘资源", "0"), ("音频资源", "2"), ("连接方式", "console"),
-          ("启动认证", "0"), ("启动密码", ""), ("皮肤", ""), ("Count", str(n))]
-out = ['<?xml version="1.0" encoding="gb18030"?>', "<主机参数>"]
-out += [f"\t<{k}>{v}</{k}>" for k, v in fields]
-for i, (a, _) in enumerate(rows, 1):
-    out += [f"\t<server_txt{i}>h{i}</server_txt{i}>", f"\t<IP{i}>{a}</IP{i}>",
-            f"\t<username{i}>u</username{i}>", f"\t<password{i}>p</password{i}>"]
-out.append("</主机参数>")
-with open(base + ".xml", "wb") as f:
-    f.write(("\n".join(out) + "\n").encode("utf-8"))
-PY
-  "$korvanctl" encode --out "$work/$1.db" < "$work/$1.xml"
-}
+args=(--build "$build" --sizes "$sizes" --rate "$rate")
+[ -z "$windows" ] || args+=(--windows "$windows")
+[ "$nmap_too" = 1 ] || args+=(--skip-nmap)
+# shellcheck source=sweep_field.sh
+. "$here/sweep_field.sh"
+enter_namespace "$0" "${args[@]}"
+field_setup
 
 # timed OUT CMD...: runs CMD with its output in OUT and prints "wall cpu
 # peak", the peak its resident memory reached in MiB.
