@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/texts.h"
+#include "core/monitor/cell_colour_table.h"
 #include "core/monitor/checker.h"
 #include "tests/core/monitor/loopback.h"
 #include "tests/fakes/fake_gui_thread.h"
@@ -115,5 +116,28 @@ BENCHMARK(BM_SweepLoopback)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// A sweep after an outage: every status cell of the list, blue since the
+// last sweep, goes back to black (the list's defaults), row by row as the
+// results come in, the note cells keeping their blue.
+void BM_StatusCellsGoBackToBlack(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        korvan::CellColourTable table;
+        for (int row = 0; row < rows; ++row) {
+            table.setCellColour(row, korvan::kColumnStatus, korvan::kColourBlue,
+                                korvan::kColourWhite);
+            table.setCellColour(row, korvan::kColumnNote, korvan::kColourBlue,
+                                korvan::kColourWhite);
+        }
+        state.ResumeTiming();
+        for (int row = 0; row < rows; ++row)
+            table.setCellColour(row, korvan::kColumnStatus, korvan::kColourBlack,
+                                korvan::kColourWhite);
+        benchmark::DoNotOptimize(table.size());
+    }
+}
+BENCHMARK(BM_StatusCellsGoBackToBlack)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

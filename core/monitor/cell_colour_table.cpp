@@ -15,21 +15,44 @@ void CellColourTable::setCellColour(int row, int column, Colour text, Colour bac
     auto it = index.find(key(row, column));
     if (wanted == defaultColours) {
         if (it != index.end()) {
-            // Removal keeps the order of the rest; it is rare (a status cell
-            // going back to black), so shifting the positions is cheap enough.
-            size_t position = it->second;
+            // A whole fleet may go back to black at once (a sweep after an
+            // outage): the entry is only marked, and the table closes its
+            // gaps once they are half of it, so that a removal costs
+            // constant time on average however many entries there are.
+            gone[it->second] = true;
+            ++goneCount;
             index.erase(it);
-            ordered.erase(ordered.begin() + static_cast<std::ptrdiff_t>(position));
-            for (size_t i = position; i < ordered.size(); ++i)
-                index[key(ordered[i].row, ordered[i].column)] = i;
+            if (goneCount * 2 > ordered.size()) compact();
         }
     } else if (it != index.end()) {
         ordered[it->second].colours = wanted;
     } else {
         index.emplace(key(row, column), ordered.size());
         ordered.push_back({row, column, wanted});
+        gone.push_back(false);
     }
     if (before != wanted && changed) changed(row, column);
+}
+
+void CellColourTable::compact() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (gone[i]) continue;
+        ordered[kept] = ordered[i];
+        index[key(ordered[kept].row, ordered[kept].column)] = kept;
+        ++kept;
+    }
+    ordered.resize(kept);
+    gone.assign(kept, false);
+    goneCount = 0;
+}
+
+std::vector<CellColourEntry> CellColourTable::entries() const {
+    std::vector<CellColourEntry> live;
+    live.reserve(index.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        if (!gone[i]) live.push_back(ordered[i]);
+    return live;
 }
 
 CellColours CellColourTable::lookup(int row, int column) const {

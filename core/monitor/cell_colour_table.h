@@ -59,8 +59,8 @@ public:
 
     const CellColours& defaults() const { return defaultColours; }
     // Entries in the order they were first set.
-    const std::vector<CellColourEntry>& entries() const { return ordered; }
-    std::size_t size() const { return ordered.size(); }
+    std::vector<CellColourEntry> entries() const;
+    std::size_t size() const { return index.size(); }
 
     // One observer (the view); an empty function removes it.
     void setObserver(Observer observer) { changed = std::move(observer); }
@@ -68,8 +68,13 @@ public:
 private:
     static std::uint64_t key(int row, int column);
 
+    // Drops the removed entries from `ordered`, keeping the order.
+    void compact();
+
     CellColours defaultColours;
-    std::vector<CellColourEntry> ordered;
+    std::vector<CellColourEntry> ordered;  // removed ones too, until compact()
+    std::vector<bool> gone;                // per entry of `ordered`: removed
+    std::size_t goneCount = 0;
     std::unordered_map<std::uint64_t, std::size_t> index;  // key -> position in `ordered`
     Observer changed;
 };

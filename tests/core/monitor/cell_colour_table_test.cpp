@@ -48,6 +48,20 @@ TEST(CellColourTable, RemovalKeepsTheOrderAndLookupsOfTheRest) {
     for (int row : {0, 2, 3}) EXPECT_EQ(table.lookup(row, 0), kBlueOnWhite) << row;
     table.setCellColour(3, 0, 0x0000FF, kColourWhite);  // index of a shifted entry still right
     EXPECT_EQ(table.entries().back().colours.text, 0x0000FFu);
+
+    // Once most entries have gone, the table closes its gaps: what is left
+    // keeps its order, its colours and its updates; a cell set again is last.
+    table.setCellColour(0, 0, kColourBlack, kColourWhite);
+    table.setCellColour(1, 0, kColourBlue, kColourWhite);
+    table.setCellColour(2, 0, kColourBlack, kColourWhite);
+    std::vector<std::pair<int, Colour>> left;
+    for (const auto& e : table.entries()) left.emplace_back(e.row, e.colours.text);
+    EXPECT_EQ(left, (std::vector<std::pair<int, Colour>>{{3, 0x0000FF}, {1, kColourBlue}}));
+    EXPECT_EQ(table.size(), 2u);
+    for (int row : {0, 2}) EXPECT_FALSE(table.find(row, 0)) << row;
+    table.setCellColour(1, 0, 0x00FF00, kColourWhite);
+    EXPECT_EQ(table.lookup(1, 0).text, 0x00FF00u);
+    EXPECT_EQ(table.lookup(3, 0).text, 0x0000FFu);
 }
 
 TEST(CellColourTable, RowsBeyondTheListAndNegativeCellsAreKeptApart) {
