@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -226,6 +227,12 @@ void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
         using Clock = std::chrono::steady_clock;
         Clock::time_point clicked{};
         bool open = false;
+        // The loops below sleep until an event comes; this one comes every
+        // 10 ms, sweep or not, so that the clicks keep their rhythm. (A
+        // processEvents() with a time limit would spin instead, and the
+        // thread's processor time would be all of the wall time.)
+        QTimer beat;
+        beat.start(10);
         QObject::connect(menu, &QMenu::aboutToShow, [&] {
             slowestMenu =
                 std::max(slowestMenu,
@@ -237,7 +244,7 @@ void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
             // The first tick comes 100 ms after the start; the sweep runs
             // until the checker is idle again.
             while (window.session().checker().idle())
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             double cpuBefore = threadCpuMs();
             auto sweepStart = Clock::now();
             auto nextClick = Clock::now();
@@ -249,7 +256,7 @@ void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
                     nextClick = clicked + std::chrono::milliseconds(250);
                 }
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (open && Clock::now() - clicked > std::chrono::milliseconds(60)) {
                     menu->close();
                     open = false;
@@ -265,7 +272,7 @@ void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
         double cpuBefore = threadCpuMs();
         auto idleStart = Clock::now();
         while (Clock::now() - idleStart < std::chrono::seconds(2))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         idlePerSecond = (threadCpuMs() - cpuBefore) / 2;
     }
     state.counters["gui_cpu_ms"] = benchmark::Counter(guiCpu, benchmark::Counter::kAvgIterations);
