@@ -33,6 +33,8 @@ constexpr milliseconds kFlushEvery{100};
 // How far the pace may fall behind and catch up in a burst: a wait that
 // overslept by a few milliseconds does not cost the sweep its starts.
 constexpr milliseconds kPaceSlack{20};
+// Starts a burst makes before it may end for taking longer than a batch.
+constexpr std::size_t kLeastBurst = 16;
 
 // A name lookup running on a thread of its own. The lookup cannot be
 // interrupted, so the caller may give up on it: it then marks the job
@@ -436,6 +438,7 @@ void Sweep::run() {
 
         // Start attempts while the window has room and the pace allows.
         bool moreToStart = false;
+        std::size_t startedNow = 0;
         while (!stop.stop_requested() && inFlight < limit && resolvedWaiting.empty()) {
             // New attempts start in small bursts rather than one per wait,
             // so that the sweep wakes a few dozen times a second to start
@@ -448,12 +451,14 @@ void Sweep::run() {
             // Where starting a connect costs more than the pace allows for
             // it, the pace never gets ahead: a burst still ends after one
             // batch's time, so that ended connects, deadlines and results
-            // are seen while the rest start.
-            if (Clock::now() - now >= batch) {
+            // are seen while the rest start. A few always start, whatever
+            // one of them cost (a name's lookup thread, say).
+            if (startedNow >= kLeastBurst && Clock::now() - now >= batch) {
                 moreToStart = true;
                 break;
             }
             if (!startNext(now)) break;
+            ++startedNow;
             if (paceStep != Clock::duration::zero())
                 nextStart = std::max(nextStart, now - kPaceSlack) + paceStep;
         }
