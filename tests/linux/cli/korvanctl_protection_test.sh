@@ -46,7 +46,11 @@ refused "passwd with an empty new one" "empty" \
 refused "passwd with a long new one" "30 bytes" \
   bash -c 'echo "一二三四五六七八九十一二三四五六" | "$0" passwd --db r.db --unlock-fd 3 3<<<"马 horse"' "$K"
 printf 'ab' > cut.db; head -c 60 r.db >> cut.db
-cp r.db changed.db; printf '\x00' | dd of=changed.db bs=1 seek=$(( $(stat -c %s r.db) - 3 )) conv=notrunc 2>/dev/null
+# One byte near the end flipped: setting it to a fixed value would leave the
+# file as it was whenever the byte already held that value.
+cp r.db changed.db
+python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[-3] ^= 0xFF
+open(sys.argv[1], "wb").write(b)' changed.db
 before=$(sha1sum r.db)
 refused "a changed byte" "damaged or was changed" "$K" show --db changed.db --unlock-fd 3 3<<<"马 horse"
 check "the changed file is kept" test "$(sha1sum < changed.db)" != "$(sha1sum < r.db)"
