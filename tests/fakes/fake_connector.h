@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ports/connector.h"
@@ -41,18 +43,19 @@ public:
         for (std::size_t k = 0; k < targets.size(); ++k) {
             std::size_t i = reverseOrder ? targets.size() - 1 - k : k;
             if (reported == holdAfter) {
-                // A stop callback rather than condition_variable_any's
-                // stop_token wait, which misses the stop with mingw's
-                // libstdc++. Taking the mutex in the callback orders the stop
-                // before or after the waiter's check, never in between.
-                std::stop_callback wakeOnStop(stop, [this] {
-                    { std::lock_guard lock(mutex); }
-                    changed.notify_all();
-                });
+                // Polls for the release or the stop. Neither a stop callback
+                // nor condition_variable_any's stop_token wait: with mingw's
+                // libstdc++ the callback's removal can wait for ever under
+                // Wine when the stop races it (see probe_scheduler.h), and
+                // the stop_token wait misses the stop.
                 std::unique_lock lock(mutex);
                 ++holding;
                 changed.notify_all();
-                changed.wait(lock, [&] { return released || stop.stop_requested(); });
+                while (!released && !stop.stop_requested()) {
+                    lock.unlock();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    lock.lock();
+                }
                 --holding;
                 if (stop.stop_requested()) return;
             }
