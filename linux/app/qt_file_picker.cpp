@@ -7,6 +7,19 @@
 
 namespace korvan {
 
+namespace {
+
+std::filesystem::path pathOf(const QString& file) {
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+}
+
+// "*.csv;*.rdp" as Qt's filter wants it: blanks between the patterns.
+QString qtPatterns(std::string_view pattern) {
+    return fromGbk(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> QtFilePicker::chooseFileToOpen(std::string_view title,
                                                                     std::string_view pattern) {
     std::optional<std::filesystem::path> chosen;
@@ -21,25 +34,11 @@ std::optional<std::filesystem::path> QtFilePicker::chooseFileToOpen(std::string_
         dialog.setNameFilter(fromGbk(pattern));
         dialog.selectFile(fromGbk(pattern));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = std::filesystem::path(
-                QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+            chosen = pathOf(dialog.selectedFiles().front());
     }
     if (chosen) folder = chosen->parent_path();
     return chosen;
 }
-
-namespace {
-
-std::filesystem::path pathOf(const QString& file) {
-    return std::filesystem::path(QFile::encodeName(file).toStdString());
-}
-
-// "*.csv;*.rdp" as Qt's filter wants it: blanks between the patterns.
-QString qtPatterns(std::string_view pattern) {
-    return fromGbk(pattern).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-}
-
-}  // namespace
 
 std::vector<std::filesystem::path> QtFilePicker::chooseFilesToImport(std::string_view title,
                                                                      std::string_view pattern) {

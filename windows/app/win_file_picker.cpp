@@ -9,28 +9,45 @@
 
 namespace korvan {
 
+namespace {
+
+// What the three dialogs share: the texts the dialog's fields point into,
+// which live as long as it does, and the fields set alike for all of them.
+struct FileDialog {
+    FileDialog(HWND owner, const std::filesystem::path& folder, std::string_view title,
+               std::string_view pattern, std::size_t room)
+        : caption(wideFromGbk(title)),
+          wildcard(wideFromGbk(pattern)),
+          // Pairs of zero-terminated texts, ended by an empty one: the
+          // pattern shown and the pattern applied are the same here.
+          filter(wildcard + L'\0' + wildcard + L'\0' + L'\0'),
+          file(room, L'\0'),
+          start(folder.wstring()) {
+        fields.lStructSize = sizeof fields;
+        fields.hwndOwner = owner;
+        fields.lpstrFilter = filter.c_str();
+        fields.lpstrFile = file.data();
+        fields.nMaxFile = static_cast<DWORD>(file.size());
+        fields.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
+        fields.lpstrTitle = caption.c_str();
+        fields.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    }
+    FileDialog(const FileDialog&) = delete;
+    FileDialog& operator=(const FileDialog&) = delete;
+
+    std::wstring caption, wildcard, filter, file, start;
+    OPENFILENAMEW fields{};
+};
+
+}  // namespace
+
 std::optional<std::filesystem::path> WinFilePicker::chooseFileToOpen(std::string_view title,
                                                                      std::string_view pattern) {
-    std::wstring caption = wideFromGbk(title);
-    std::wstring wildcard = wideFromGbk(pattern);
-    // The filter is pairs of zero-terminated texts, ended by an empty one:
-    // the pattern shown and the pattern applied are the same here.
-    std::wstring filter = wildcard + L'\0' + wildcard + L'\0' + L'\0';
-    std::wstring file(32768, L'\0');
-    wildcard.copy(file.data(), wildcard.size());
-    std::wstring start = folder.wstring();
-
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
-    dialog.lpstrTitle = caption.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-    std::filesystem::path chosen(file.c_str());
+    FileDialog dialog(owner, folder, title, pattern, 32768);
+    dialog.wildcard.copy(dialog.file.data(), dialog.wildcard.size());
+    dialog.fields.Flags |= OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameW(&dialog.fields)) return std::nullopt;
+    std::filesystem::path chosen(dialog.file.c_str());
     folder = chosen.parent_path();
     return chosen;
 }
@@ -43,25 +60,12 @@ std::vector<std::filesystem::path> WinFilePicker::chooseFilesToImport(std::strin
         nextImports.pop_front();
         return chosen;
     }
-    std::wstring caption = wideFromGbk(title);
-    std::wstring wildcard = wideFromGbk(pattern);
-    std::wstring filter = wildcard + L'\0' + wildcard + L'\0' + L'\0';
-    std::wstring buffer(65536, L'\0');
-    std::wstring start = folder.wstring();
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
-    dialog.lpstrTitle = caption.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                   OFN_ALLOWMULTISELECT | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&dialog)) return chosen;
+    FileDialog dialog(owner, folder, title, pattern, 65536);
+    dialog.fields.Flags |= OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&dialog.fields)) return chosen;
     // One file comes back as its full path; several as the folder, then
     // each name, every part ended by a zero and the list by two.
-    const wchar_t* part = buffer.c_str();
+    const wchar_t* part = dialog.file.c_str();
     std::filesystem::path first(part);
     part += wcslen(part) + 1;
     if (*part == L'\0') {
@@ -81,27 +85,18 @@ std::optional<std::filesystem::path> WinFilePicker::chooseExportTarget(std::stri
         nextExportTargets.pop_front();
         return chosen;
     }
-    std::wstring caption = wideFromGbk(title);
-    std::wstring wildcard = wideFromGbk(pattern);
-    std::wstring filter = wildcard + L'\0' + wildcard + L'\0' + L'\0';
-    std::wstring file(32768, L'\0');
-    std::wstring start = folder.wstring();
+    FileDialog dialog(owner, folder, title, pattern, 32768);
     // The extension the save dialog adds to a bare name ("csv").
-    std::wstring extension = wildcard.substr(wildcard.find_last_of(L'.') + 1);
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
+    std::wstring extension = dialog.wildcard.substr(dialog.wildcard.find_last_of(L'.') + 1);
     // A folder is typed as a new name, which the export then makes.
-    dialog.lpstrFilter = wantFolder ? nullptr : filter.c_str();
-    dialog.lpstrDefExt = wantFolder ? nullptr : extension.c_str();
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
-    dialog.lpstrTitle = caption.c_str();
-    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                   (wantFolder ? 0 : OFN_OVERWRITEPROMPT);
-    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-    return std::filesystem::path(file.c_str());
+    if (wantFolder) {
+        dialog.fields.lpstrFilter = nullptr;
+    } else {
+        dialog.fields.lpstrDefExt = extension.c_str();
+        dialog.fields.Flags |= OFN_OVERWRITEPROMPT;
+    }
+    if (!GetSaveFileNameW(&dialog.fields)) return std::nullopt;
+    return std::filesystem::path(dialog.file.c_str());
 }
 
 }  // namespace korvan
