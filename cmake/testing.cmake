@@ -30,8 +30,12 @@ function(korvan_add_test name)
                                         korvan_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(KORVAN_PLATFORM STREQUAL "windows")
+    # Every program waits for the fixture that makes the Wine prefix: a
+    # program started while the prefix is still being set up can end at
+    # once, with no word and a failing status.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES LABELS "windows;${T_LABELS}")
+    set_tests_properties(${name} PROPERTIES LABELS "windows;${T_LABELS}"
+                                            FIXTURES_REQUIRED wine_prefix)
     if(T_RESOURCE_LOCK)
       set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
