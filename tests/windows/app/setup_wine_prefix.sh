@@ -1,11 +1,27 @@
 #!/bin/sh
 # Prepares this build tree's Wine prefix for the window tests, once.
-#   setup_wine_prefix.sh WINE_RUN
+#   setup_wine_prefix.sh WINE_RUN [--serve]
+# --serve: also start the prefix's Wine server and its system processes,
+# which stay while programs keep coming (ctest's fixture does this).
 set -eu
 run=$1
 prefix=${WINEPREFIX:-$(sed -n 's/^: "${WINEPREFIX:=\(.*\)}"$/\1/p' "$run")}
 ready=$prefix/.korvan-window-tests
-[ -f "$ready" ] && exit 0
+
+# The program that starts a Wine server lends the server and the system
+# processes its output. Under ctest that is a test's pipe, and ctest then
+# waits for that test until the server ends, after the last test: one of
+# its two slots is lost for the whole run. Started here, they write nowhere.
+serve() {
+  if [ "${2:-}" = --serve ]; then
+    WINEPREFIX=$prefix wineserver -p10 </dev/null >/dev/null 2>&1 || true
+    "$run" wineboot -i </dev/null >/dev/null 2>&1
+  fi
+}
+if [ -f "$ready" ]; then
+  serve "$@"
+  exit 0
+fi
 
 "$run" wineboot -i
 # Wine's own faces have no Chinese glyphs: every face the program and the
@@ -28,3 +44,4 @@ fi
 # The registry reaches the prefix's files only when the server exits.
 WINEPREFIX=$prefix wineserver -w
 touch "$ready"
+serve "$@"
