@@ -7,8 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -321,9 +319,9 @@ bool Sweep::startNext(Clock::time_point now) {
     job->waker = &sockets;
     job->abandonedCount = abandoned;
     ++inFlight;
-    try {
-        std::thread(runLookup, job, target.host, sockets.resolver()).detach();
-    } catch (const std::system_error&) {
+    if (!sockets.runDetached([job, host = target.host, resolve = sockets.resolver()] {
+            runLookup(job, host, resolve);
+        })) {
         a.phase = Phase::Free;
         finish(slot, {ProbeOutcome::Unresolved});
         return true;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,11 @@ public:
     virtual void wake() = 0;
 
     virtual Resolver resolver() const = 0;
+
+    // Runs `work` (a name's lookup, which must not throw) on a thread of its
+    // own that nobody waits for: it may outlive the probe and this object.
+    // False when no thread could be had.
+    virtual bool runDetached(std::function<void()> work) = 0;
 };
 
 }  // namespace korvan

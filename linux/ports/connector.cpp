@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -221,6 +223,15 @@ public:
     }
 
     Resolver resolver() const override { return resolve; }
+
+    bool runDetached(std::function<void()> work) override {
+        try {
+            std::thread(std::move(work)).detach();
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
 
 private:
     const int pollFd;

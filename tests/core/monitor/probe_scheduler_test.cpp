@@ -62,6 +62,19 @@ struct Script {
     bool sendFails = false;
 };
 
+// The fakes' lookup threads, joined when the program ends (every test lets
+// its held lookups go by then). None is detached: in the Windows build
+// mingw's thread library loses track of joinable threads while detached
+// ones come and go.
+struct LookupThreads {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    ~LookupThreads() {
+        for (auto& t : threads) t.join();
+    }
+};
+LookupThreads lookupThreads;
+
 // Sockets that follow a script. Everything except wake() runs on the
 // scheduler's thread; breaches of the interface's rules are collected in
 // `faults` rather than asserted, because the helper threads may see them too.
@@ -84,6 +97,7 @@ public:
     Resolver resolve = nullptr;
     std::function<void()> onWait;            // at the start of every wait
     std::chrono::milliseconds startCost{0};  // each start takes this long
+    bool threadsRefused = false;             // runDetached() finds no thread
 
     std::vector<std::uint16_t> started;  // ports, every start but NoDescriptor
     std::vector<IpAddress> addresses;    // same order as `started`
@@ -94,6 +108,7 @@ public:
     std::size_t mostOpen = 0;
     std::vector<WaitCall> waits;
     std::vector<std::string> faults;
+    int lookupsRun = 0;
 
     std::size_t openCount() const { return open.size(); }
 
@@ -250,6 +265,14 @@ public:
 
     Resolver resolver() const override { return resolve; }
 
+    bool runDetached(std::function<void()> work) override {
+        if (threadsRefused) return false;
+        ++lookupsRun;
+        std::lock_guard lock(lookupThreads.mutex);
+        lookupThreads.threads.emplace_back(std::move(work));
+        return true;
+    }
+
 private:
     struct Live {
         std::uint16_t port = 0;
@@ -403,7 +426,22 @@ TEST(ProbeScheduler, AnswersEveryKindOfTargetOnce) {
             }
         }
         EXPECT_TRUE(sockets.sent.empty()) << "asked RDP with the question switched off";
+        EXPECT_EQ(sockets.lookupsRun, 5) << "each name looked up once, on the platform's thread";
     }
+}
+
+// Where no thread can be had for a lookup, that name is reported
+// unresolved, and the addresses after it are still tried.
+TEST(ProbeScheduler, NameWithoutALookupThreadIsUnresolved) {
+    FakeProbeSockets sockets;
+    sockets.resolve = resolveKnown;
+    sockets.threadsRefused = true;
+    Recorder run;
+    run(sockets, {{"up.example", 1}, numeric(2)}, connectsOnly(1min, 4));
+    ASSERT_EQ(run.answers.size(), 2u);
+    EXPECT_EQ(run.answers[0].outcome, ProbeOutcome::Unresolved);
+    EXPECT_EQ(run.answers[1].outcome, ProbeOutcome::Open);
+    EXPECT_EQ(sockets.started, std::vector<std::uint16_t>{2});
 }
 
 TEST(ProbeScheduler, KeepsTheWindowAndShrinksItWhenDescriptorsRunOut) {
