@@ -41,6 +41,12 @@ done
 if [ "${KORVAN_WINE_MANAGED:-0}" != 1 ]; then
   "$run" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
 fi
+# A test program that crashes ends with its backtrace on its error output
+# instead of waiting, under Xvfb, for somebody to close Wine's crash dialog
+# until ctest gives up on it. A prefix for a real desktop keeps the dialog.
+if [ "${KORVAN_WINE_MANAGED:-0}" != 1 ]; then
+  "$run" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+fi
 # The registry reaches the prefix's files only when the server exits.
 WINEPREFIX=$prefix wineserver -w
 touch "$ready"
