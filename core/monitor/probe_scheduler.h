@@ -27,9 +27,11 @@ inline constexpr int kMostLookups = 64;
 // Whether a stop wakes the wait through a std::stop_callback. mingw-w64's
 // GCC 12 library builds std::stop_callback on winpthreads' semaphores: when
 // the stop races the callback's removal, the removal waits on one of them,
-// and under Wine that wait can miss its release and never return (a sweep,
-// and the program's exit behind it, would hang). There the wait is cut into
-// short slices instead, and a stop is seen at the end of one.
+// and that wait was seen never to return under Wine (a sweep, and the
+// program's exit behind it, would hang). It happened while detached threads
+// of winpthreads were about, which the Windows build no longer has (see
+// runDetached()), but until the callback is shown sound there, the wait is
+// cut into short slices instead and a stop is seen at the end of one.
 #if defined(__MINGW32__)
 inline constexpr bool kStopWakesTheWait = false;
 #else

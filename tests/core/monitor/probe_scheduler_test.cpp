@@ -185,7 +185,8 @@ public:
         // Only a wait on nothing that will ever end blocks, so that the
         // scheduler has to wake it (or slice it) to see a lookup or a stop.
         // Polls instead of a timed wait on a condition variable: under Wine
-        // the timed waits of mingw's thread library sometimes never return.
+        // the timed waits of mingw's thread library were seen never to
+        // return (while detached threads were about).
         std::unique_lock lock(mutex);
         if (!ready) {
             auto until = std::chrono::steady_clock::now() + std::min(timeout, kLongestRealWait);
@@ -694,8 +695,8 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
 
         std::stop_source stop;
         // A mutex and a condition rather than std::binary_semaphore: the
-        // atomic waits behind the semaphore of GCC 12's library can miss a
-        // release on Windows, which hung this test under Wine.
+        // atomic waits behind the semaphore of GCC 12's library once missed
+        // a release under Wine, while detached threads were about.
         std::mutex waitingMutex;
         std::condition_variable waitingChanged;
         bool signalled = false;
@@ -771,7 +772,7 @@ TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
     } release;
     std::vector<ProbeTarget> targets;
     for (int i = 0; i < kMostLookups + 6; ++i)
-        targets.push_back({"n" + std::to_string(i) + ".example", 1});
+        targets.push_back({std::string("n").append(std::to_string(i)).append(".example"), 1});
     targets.push_back(numeric(2));
     const std::size_t numericTarget = targets.size() - 1;
     for (int sweep = 0; sweep < 2; ++sweep) {
