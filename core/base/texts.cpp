@@ -375,6 +375,20 @@ constexpr Entry kTexts[] = {
     {TextId::FileFormatUnknown, "文件格式无法识别或内容已损坏"},
     {TextId::CsvNoAddressColumn,
      "表头中没有表示地址的列（地址、address、host、hostname 或 server）"},
+    {TextId::AccountNameEmpty, "账户名不能为空"},
+    {TextId::AccountNameTooLong, "账户名不能超过30个字节"},
+    {TextId::AccountNameInvalid, "账户名不能含控制字符，首尾不能有空格"},
+    {TextId::AccountNameTaken, "已有同名账户"},
+    {TextId::AccountUserEmpty, "账户的用户名不能为空"},
+    {TextId::AccountUserInvalid, "账户的用户名不能含控制字符，首尾不能有空格"},
+    {TextId::AccountPasswordEmpty, "账户密码不能为空"},
+    {TextId::AccountPasswordBlankEnds, "账户密码首尾不能有空格"},
+    {TextId::AccountCommandEmpty, "密码命令不能为空"},
+    {TextId::AccountCommandLimits, "密码命令的超时须为1到3600秒，缓存时间不能为负"},
+    {TextId::AccountNotFound, "账户不存在"},
+    {TextId::AccountInUse, "仍有主机引用此账户，请先让这些主机脱离账户"},
+    {TextId::AccountDetachedMiddle, " 行已由旧版本修改，已脱离账户 "},
+    {TextId::AccountMissingForRow, "主机引用的账户不存在："},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

@@ -306,6 +306,21 @@ enum class TextId {
     FileNotWritable,
     FileFormatUnknown,
     CsvNoAddressColumn,
+    // Accounts: named credentials that rows reference
+    AccountNameEmpty,
+    AccountNameTooLong,
+    AccountNameInvalid,
+    AccountNameTaken,
+    AccountUserEmpty,
+    AccountUserInvalid,
+    AccountPasswordEmpty,
+    AccountPasswordBlankEnds,
+    AccountCommandEmpty,
+    AccountCommandLimits,
+    AccountNotFound,
+    AccountInUse,
+    AccountDetachedMiddle,  // the number of rows, then this, then the account's name
+    AccountMissingForRow,
     Count_  // number of texts; keep last
 };
 

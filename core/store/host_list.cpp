@@ -55,6 +55,19 @@ void HostList::setCellText(int row, int column, std::string text) {
     notify([&](HostListObserver& o) { o.cellChanged(row, column); });
 }
 
+const std::string& HostList::accountOf(int row) const {
+    static const std::string none;
+    return validRow(row) ? rows[static_cast<size_t>(row)].account : none;
+}
+
+void HostList::setAccount(int row, std::string name) {
+    if (!validRow(row)) return;
+    auto& account = rows[static_cast<size_t>(row)].account;
+    if (account == name) return;
+    account = std::move(name);
+    notify([&](HostListObserver& o) { o.rowsChanged(row, row); });
+}
+
 int HostList::appendRow() {
     rows.emplace_back();
     chosen.push_back(0);

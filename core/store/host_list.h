@@ -26,6 +26,10 @@ inline constexpr int kColumnCount = 6;
 // One host: six GBK text cells addressed by column number.
 struct HostEntry {
     std::array<std::string, kColumnCount> cells;
+    // The name of the account whose user name and password the row takes,
+    // empty for none. Not a column: the user and password cells hold the
+    // account's values.
+    std::string account;
 };
 
 // Where the rows went in one deletion or move: the row numbered `oldRow`
@@ -134,6 +138,12 @@ public:
     void setSortMode(bool on);
 
     const HostEntry& entry(int row) const { return rows.at(static_cast<size_t>(row)); }
+
+    // The row's account name; empty outside the rows.
+    const std::string& accountOf(int row) const;
+    // Out-of-range rows are ignored; observers hear rowsChanged for the row
+    // when the name changes.
+    void setAccount(int row, std::string name);
 
     // Observers are not owned and must outlive their registration.
     void addObserver(HostListObserver* observer);

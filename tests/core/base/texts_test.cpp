@@ -79,6 +79,8 @@ TEST(Texts, KeepTheirExactWording) {
         {TextId::FilterCountSuffix, " 台"},
         {TextId::ExportCountPrefix, "将导出 "},
         {TextId::ExportCountSuffix, " 台主机"},
+        {TextId::AccountDetachedMiddle, " 行已由旧版本修改，已脱离账户 "},
+        {TextId::AccountMissingForRow, "主机引用的账户不存在："},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textUtf8(c.id), c.utf8);
