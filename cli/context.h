@@ -178,6 +178,7 @@ void addCheckCommand(CLI::App& app, Context& context);
 void addEditingCommands(CLI::App& app, Context& context);
 void addProtectionCommands(CLI::App& app, Context& context);
 void addExportCommand(CLI::App& app, Context& context);
+void addAccountCommands(CLI::App& app, Context& context);
 #ifndef _WIN32
 // Only where FreeRDP stands in for the RDP client.
 void addCertificateCommands(CLI::App& app, Context& context);

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     korvan::cli::addEditingCommands(app, context);
     korvan::cli::addProtectionCommands(app, context);
     korvan::cli::addExportCommand(app, context);
+    korvan::cli::addAccountCommands(app, context);
 #ifndef _WIN32
     korvan::cli::addCertificateCommands(app, context);
 #endif

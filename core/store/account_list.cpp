@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/store/host_list.h"
+
 namespace korvan {
 namespace {
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "core/base/texts.h"
-#include "core/store/host_list.h"
 
 namespace korvan {
+
+class HostList;
 
 // How a password command's standard output gives the password.
 enum class PasswordOutputFormat {

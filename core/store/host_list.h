@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/store/account_list.h"
+
 namespace korvan {
 
 // Column numbers of a host row, as the list shows them.
@@ -145,6 +147,11 @@ public:
     // when the name changes.
     void setAccount(int row, std::string name);
 
+    // The named credentials the rows reference. They belong to the list:
+    // loaded, saved and copied with its rows.
+    AccountList& accounts() { return accountList; }
+    const AccountList& accounts() const { return accountList; }
+
     // Observers are not owned and must outlive their registration.
     void addObserver(HostListObserver* observer);
     void removeObserver(HostListObserver* observer);
@@ -161,6 +168,7 @@ private:
     std::vector<HostEntry> rows;
     std::vector<char> chosen;
     std::vector<HostListObserver*> observers;
+    AccountList accountList;
     int selected = 0;
     bool sorting = false;
 };

@@ -236,6 +236,9 @@ std::string exportJson(const SessionSettings& settings, const HostList& list,
         h["address"] = utf8(list.cellText(r, kColumnAddress));
         h["user"] = utf8(list.cellText(r, kColumnUser));
         h["group"] = utf8(list.cellText(r, kColumnGroup));
+        // Only on rows that reference an account, so that the output of a
+        // list without accounts keeps its form.
+        if (!list.accountOf(r).empty()) h["account"] = utf8(list.accountOf(r));
         if (passwords) h["password"] = utf8(list.cellText(r, kColumnPassword));
         hosts.push_back(std::move(h));
     }

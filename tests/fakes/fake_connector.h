@@ -46,7 +46,7 @@ public:
                 // Polls for the release or the stop. Neither a stop callback
                 // nor condition_variable_any's stop_token wait: with mingw's
                 // libstdc++ the callback's removal can wait for ever under
-                // Wine when the stop races it (see probe_scheduler.h), and
+                // Wine when the stop races it (see the Winsock sockets' stopMayWake()), and
                 // the stop_token wait misses the stop.
                 std::unique_lock lock(mutex);
                 ++holding;

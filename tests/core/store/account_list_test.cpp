@@ -1,5 +1,7 @@
 #include "core/store/account_list.h"
 
+#include "core/store/host_list.h"
+
 #include <gtest/gtest.h>
 
 #include "core/base/gbk.h"
