@@ -389,6 +389,17 @@ constexpr Entry kTexts[] = {
     {TextId::AccountInUse, "仍有主机引用此账户，请先让这些主机脱离账户"},
     {TextId::AccountDetachedMiddle, " 行已由旧版本修改，已脱离账户 "},
     {TextId::AccountMissingForRow, "主机引用的账户不存在："},
+    {TextId::PasswordCommandMissing, "帐号没有设置密码命令"},
+    {TextId::PasswordCommandCannotStart, "无法启动密码命令："},
+    {TextId::PasswordCommandTimedOut, "密码命令超时"},
+    {TextId::PasswordCommandCancelled, "密码命令已取消"},
+    {TextId::PasswordCommandExitPrefix, "密码命令失败（退出码 "},
+    {TextId::PasswordCommandExitSuffix, "）"},
+    {TextId::PasswordCommandNoPassword, "密码命令没有输出密码"},
+    {TextId::PasswordCommandTooLong, "密码命令输出的密码太长"},
+    {TextId::PasswordCommandBadText, "密码命令输出的密码含有无法识别的字符"},
+    {TextId::PasswordCommandUnsafeField,
+     "主机的地址、用户名、分组或帐号中含有换行或空字符，不能交给密码命令"},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

@@ -321,6 +321,17 @@ enum class TextId {
     AccountInUse,
     AccountDetachedMiddle,  // the number of rows, then this, then the account's name
     AccountMissingForRow,
+    // Why an account's password command gave no password
+    PasswordCommandMissing,      // the account names no command
+    PasswordCommandCannotStart,  // followed by the program's name
+    PasswordCommandTimedOut,
+    PasswordCommandCancelled,
+    PasswordCommandExitPrefix,  // the exit status, then the suffix and the first line of its errors
+    PasswordCommandExitSuffix,
+    PasswordCommandNoPassword,
+    PasswordCommandTooLong,
+    PasswordCommandBadText,
+    PasswordCommandUnsafeField,
     Count_  // number of texts; keep last
 };
 

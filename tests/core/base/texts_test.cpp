@@ -133,5 +133,26 @@ TEST(Texts, AddressesFollowTheMakersNameDirectly) {
     EXPECT_EQ(recovery.substr(recovery.find("\r\n") + 2), second);
 }
 
+// What a user reads when an account's password command gives no password.
+TEST(Texts, PasswordCommandMessagesKeepTheirWording) {
+    struct Case {
+        TextId id;
+        const char* utf8;
+    } cases[] = {
+        {TextId::PasswordCommandMissing, "帐号没有设置密码命令"},
+        {TextId::PasswordCommandCannotStart, "无法启动密码命令："},
+        {TextId::PasswordCommandTimedOut, "密码命令超时"},
+        {TextId::PasswordCommandCancelled, "密码命令已取消"},
+        {TextId::PasswordCommandExitPrefix, "密码命令失败（退出码 "},
+        {TextId::PasswordCommandExitSuffix, "）"},
+        {TextId::PasswordCommandNoPassword, "密码命令没有输出密码"},
+        {TextId::PasswordCommandTooLong, "密码命令输出的密码太长"},
+        {TextId::PasswordCommandBadText, "密码命令输出的密码含有无法识别的字符"},
+        {TextId::PasswordCommandUnsafeField,
+         "主机的地址、用户名、分组或帐号中含有换行或空字符，不能交给密码命令"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
+}
+
 }  // namespace
 }  // namespace korvan
