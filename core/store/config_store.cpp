@@ -783,7 +783,7 @@ LoadReport ConfigStore::openSealed(std::string_view raw, const KeyRequest& keyFo
         report.sealError = key.error();
         return report;
     }
-    auto opened = open(raw, key.value());
+    auto opened = openEnvelope(raw, key.value());
     if (!opened) {
         report.sealError = opened.error();
         return report;
@@ -1020,7 +1020,7 @@ Result<void> ConfigStore::write(const std::filesystem::path& target,
         return made.error();
     auto sealed = sealWithHeader(sealWith->header, sealWith->key, plain);
     if (!sealed) return sealed.error();
-    auto back = open(sealed.value(), sealWith->key);
+    auto back = openEnvelope(sealed.value(), sealWith->key);
     const bool same = back && std::string_view(back.value()) == std::string_view(plain);
     if (back) wipe(back.value());
     if (!same)

@@ -30,11 +30,11 @@ Result<TransferRead> readRemoteDb(std::string_view fileBytes, std::string_view n
     if (isSealed(fileBytes)) {
         Result<std::string> opened = makeError(ErrorCode::WrongPassword, "the file is protected");
         if (key && keyOpens(fileBytes, *key)) {
-            opened = open(fileBytes, *key);
+            opened = openEnvelope(fileBytes, *key);
         } else if (!password.empty()) {
-            auto unlocked = unlock(fileBytes, password);
+            auto unlocked = unlockEnvelope(fileBytes, password);
             if (!unlocked) return unlocked.error();
-            opened = open(fileBytes, unlocked.value());
+            opened = openEnvelope(fileBytes, unlocked.value());
         }
         if (!opened) return opened.error();
         document.assign(opened.value());
