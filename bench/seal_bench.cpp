@@ -14,15 +14,15 @@ namespace {
 const std::string kDocument(4096, 'x');  // about what a few dozen hosts take
 
 void BM_UnlockWithDefaultParams(benchmark::State& state) {
-    auto sealed = korvan::seal(kDocument, "a password", korvan::kDefaultKdfParams);
+    auto sealed = korvan::sealEnvelope(kDocument, "a password", korvan::kDefaultKdfParams);
     if (!sealed) {
         state.SkipWithError(sealed.error().detail.c_str());
         return;
     }
     for (auto _ : state) {
-        auto key = korvan::unlock(sealed.value(), "a password");
+        auto key = korvan::unlockEnvelope(sealed.value(), "a password");
         if (!key) std::abort();
-        auto document = korvan::open(sealed.value(), key.value());
+        auto document = korvan::openEnvelope(sealed.value(), key.value());
         benchmark::DoNotOptimize(document);
     }
 }
@@ -31,12 +31,12 @@ BENCHMARK(BM_UnlockWithDefaultParams)->Unit(benchmark::kMillisecond)->Iterations
 // Without the derivation: what the envelope itself costs for a document.
 void BM_OpenWithKey(benchmark::State& state) {
     const std::string document(static_cast<std::size_t>(state.range(0)), 'x');
-    auto sealed = korvan::seal(document, "pw", {1, 8});
-    auto key = sealed ? korvan::unlock(sealed.value(), "pw")
+    auto sealed = korvan::sealEnvelope(document, "pw", {1, 8});
+    auto key = sealed ? korvan::unlockEnvelope(sealed.value(), "pw")
                       : korvan::Result<korvan::FileKey>(sealed.error());
     if (!key) std::abort();
     for (auto _ : state) {
-        auto opened = korvan::open(sealed.value(), key.value());
+        auto opened = korvan::openEnvelope(sealed.value(), key.value());
         benchmark::DoNotOptimize(opened);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/store/config_store.h"
+#include "core/store/remote_db_document.h"
 #include "core/store/sealed_envelope.h"
 
 namespace {
@@ -174,7 +175,7 @@ void BM_DocumentText(benchmark::State& state) {
     settings.applyDefaults();
     auto hosts = makeHosts(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto text = korvan::ConfigStore::documentText(settings, hosts);
+        auto text = korvan::RemoteDbDocument::text(settings, hosts);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -184,11 +185,11 @@ void BM_ApplyDocument(benchmark::State& state) {
     korvan::SessionSettings settings;
     settings.applyDefaults();
     const auto text =
-        korvan::ConfigStore::documentText(settings, makeHosts(static_cast<int>(state.range(0))));
+        korvan::RemoteDbDocument::text(settings, makeHosts(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         korvan::HostList hosts;
         korvan::SessionSettings loaded;
-        korvan::ConfigStore::applyDocument(text, loaded, hosts);
+        korvan::RemoteDbDocument::apply(text, loaded, hosts);
         benchmark::DoNotOptimize(hosts.rowCount());
     }
 }

@@ -147,7 +147,7 @@ Result<Context::Database> Context::load(bool mustExist, bool forChange) {
                 if (!asked) return makeError(ErrorCode::Invalid, asked.error().detail);
                 password = std::move(asked.value());
             }
-            auto key = unlock(sealed, *password);
+            auto key = unlockEnvelope(sealed, *password);
             wipe(*password);
             return key;
         });

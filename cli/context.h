@@ -10,11 +10,11 @@
 
 #include "cli/terminal.h"
 #include "core/base/result.h"
+#include "core/base/secret.h"
 #include "core/ports/dialogs.h"
 #include "core/ports/files.h"
 #include "core/ports/places.h"
 #include "core/store/config_store.h"
-#include "core/store/sealed_envelope.h"
 
 namespace korvan::cli {
 

@@ -12,6 +12,7 @@
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
 #include "core/editing/sort_commands.h"
+#include "core/store/remote_db_document.h"
 #include "core/transfer/transfer_text.h"
 
 namespace korvan::cli {
@@ -115,7 +116,7 @@ int importFile(Context& context, const std::string& file) {
         kept.endedByEmptyPassword = parsed->endedByEmptyPassword;
         for (size_t i = 0; i < parsed->hosts.size(); ++i) {
             auto& host = parsed->hosts[i];
-            if (ConfigStore::keepsHost(host)) {
+            if (RemoteDbDocument::keepsHost(host)) {
                 kept.hosts.push_back(std::move(host));
                 continue;
             }

@@ -266,6 +266,15 @@ bool sameLetters(std::string_view a, std::string_view b) {
     });
 }
 
+// Whether the text is a whole readable document, read as a load reads it.
+bool readableDocument(std::string_view text) {
+    ConfigDocumentReader reader(text);
+    XmlNode child;
+    while (reader.next(child)) {
+    }
+    return reader.complete();
+}
+
 // Remote.db's documents declare the encoding they are stored in.
 constexpr std::string_view kStoredEncoding = "gb18030";
 // decode prints UTF-8 and says so; encode reads that back.
@@ -275,8 +284,7 @@ int decode(Context& context, const std::string& file) {
     auto bytes = context.files().readAll(pathFromUtf8(file));
     if (!bytes) return fail(bytes.error().detail);
     std::string plain = TextCipher::decipher(bytes.value(), ConfigStore::kKey);
-    ConfigDocument doc;
-    if (!doc.parse(plain)) return fail(file + " does not decipher to a readable document");
+    if (!readableDocument(plain)) return fail(file + " does not decipher to a readable document");
     std::string printed = utf8(plain);
     if (auto encoding = declaredEncoding(printed))
         printed.replace(encoding->first, encoding->second, kPrintedEncoding);
@@ -311,8 +319,7 @@ int encode(Context& context, const std::string& out) {
         return fail("the enciphered file would be larger than " +
                     std::to_string(Files::kMostBytes >> 20) +
                     " MiB, more than Remote.db is ever read; nothing was written");
-    ConfigDocument doc;
-    if (!doc.parse(*gbkText)) return fail("standard input is not a readable document");
+    if (!readableDocument(*gbkText)) return fail("standard input is not a readable document");
     std::string cipher = TextCipher::encipher(*gbkText, ConfigStore::kKey);
     if (out.empty()) {
         std::cout << cipher;

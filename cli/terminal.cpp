@@ -13,7 +13,7 @@
 #include <cerrno>
 #endif
 
-#include "core/store/sealed_envelope.h"
+#include "core/base/secret.h"
 
 namespace korvan::cli {
 

@@ -9,6 +9,7 @@
 #include "core/base/process_finder.h"
 #include "core/base/texts.h"
 #include "core/settings/settings_commands.h"
+#include "core/store/remote_db_document.h"
 
 namespace korvan {
 
@@ -135,10 +136,10 @@ std::string AppShell::pathText(const std::filesystem::path& path) {
 
 bool AppShell::save(bool closing) { return reportSave(store.save(settings, hosts), closing); }
 
-void AppShell::markSaved() { savedContent = ConfigStore::contentDigest(settings, hosts); }
+void AppShell::markSaved() { savedContent = RemoteDbDocument::contentDigest(settings, hosts); }
 
 bool AppShell::hasUnsavedChanges() const {
-    return !savedContent || *savedContent != ConfigStore::contentDigest(settings, hosts);
+    return !savedContent || *savedContent != RemoteDbDocument::contentDigest(settings, hosts);
 }
 
 bool AppShell::reportSave(const Result<SaveOutcome>& saved, bool closing) {
@@ -205,7 +206,7 @@ void AppShell::saveNow() {
     // so that no one takes them for saved.
     int leftOut = 0;
     for (int row = 0; row < hosts.rowCount(); ++row)
-        if (!ConfigStore::keepsHost(hosts.entry(row))) ++leftOut;
+        if (!RemoteDbDocument::keepsHost(hosts.entry(row))) ++leftOut;
     std::string message = text(TextId::SaveSucceeded);
     if (leftOut > 0)
         message += text(TextId::SaveLeftOutPrefix) + std::to_string(leftOut) +

@@ -10,6 +10,7 @@
 #include "core/ports/processes.h"
 #include "core/ports/timers.h"
 #include "core/store/config_store.h"
+#include "core/store/content_digest.h"
 #include "core/store/host_list.h"
 #include "core/store/session_settings.h"
 
@@ -186,7 +187,7 @@ private:
     bool started = false;
     // What the file held at the load or last save, for hasUnsavedChanges();
     // none before the load, or after a load that opened nothing.
-    std::optional<ConfigStore::Digest> savedContent;
+    std::optional<ContentDigest> savedContent;
     // sessionEnding() saved once already.
     bool endingSaved = false;
 };

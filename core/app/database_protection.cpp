@@ -71,7 +71,7 @@ Result<FileKey> DatabaseProtection::keyAtStart(std::string_view sealed) {
     const std::string& prompt = text(TextId::StartupPasswordPrompt);
     TypedSecret typed(ports.dialogs.askMaskedText(prompt, prompt));
     if (!typed.given()) return makeError(ErrorCode::WrongPassword, "no password was given");
-    return unlock(sealed, typed.value());
+    return unlockEnvelope(sealed, typed.value());
 }
 
 Result<FileKey> DatabaseProtection::keyForCopy(std::string_view sealed) {
@@ -82,7 +82,7 @@ Result<FileKey> DatabaseProtection::keyForCopy(std::string_view sealed) {
     TypedSecret typed(ports.dialogs.askMaskedText(text(TextId::MenuProtectDatabase),
                                                   text(TextId::ConflictCopyPasswordPrompt)));
     if (!typed.given()) return makeError(ErrorCode::WrongPassword, "no password was given");
-    return unlock(sealed, typed.value());
+    return unlockEnvelope(sealed, typed.value());
 }
 
 void DatabaseProtection::showMarks() {

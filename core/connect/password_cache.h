@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/store/sealed_envelope.h"
+#include "core/base/secret.h"
 
 namespace korvan {
 

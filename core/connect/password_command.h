@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/base/secret.h"
 #include "core/ports/command_runner.h"
 #include "core/store/account_list.h"
-#include "core/store/sealed_envelope.h"
 
 namespace korvan {
 

@@ -114,6 +114,8 @@ public:
 
     // The loaded accounts, as they were stored.
     void replaceAll(std::vector<Account> loaded) { accounts = std::move(loaded); }
+    // One loaded account more, as it was stored (its name is not yet taken).
+    void adopt(Account loaded) { accounts.push_back(std::move(loaded)); }
 
 private:
     Account* findMutable(std::string_view name);

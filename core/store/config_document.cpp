@@ -1,6 +1,5 @@
 #include "core/store/config_document.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "core/base/gbk.h"
@@ -58,14 +57,7 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : in(text) {}
 
-    // The whole document as a tree.
-    bool document(XmlNode& root) {
-        if (!skipMisc()) return false;
-        if (!element(root, 0)) return false;
-        return atEnd();
-    }
-
-    // The same document, the root's children one at a time: openRoot(),
+    // The document, the root's children one at a time: openRoot(),
     // then nextChild() until it gives anything but Child.
     enum class Step { Child, End, Fault };
 
@@ -234,14 +226,6 @@ private:
         if (!attributes(selfClosing)) return false;
         if (selfClosing) return true;
 
-        if (depth == 0) {
-            // The root holds nearly every element, each of them with an
-            // opening and a closing tag; growing its vector step by step
-            // would move a large list many times over. A document of many
-            // tiny tags reserves no more than a few times its own size.
-            size_t tags = static_cast<size_t>(std::count(in.begin() + pos, in.end(), '<'));
-            node.children.reserve(std::min(tags / 2, in.size() / 24));
-        }
         RawText raw;
         for (;;) {
             if (pos >= in.size()) return false;
@@ -334,18 +318,6 @@ std::string xmlEscape(std::string_view text) {
     return out;
 }
 
-void ConfigDocument::reset(std::string rootName) {
-    top = XmlNode{std::move(rootName), {}, {}};
-    hasRoot = true;
-}
-
-bool ConfigDocument::appendChild(std::string_view parentPath, std::string name, std::string text) {
-    XmlNode* parent = find(parentPath);
-    if (!parent) return false;
-    parent->children.push_back(XmlNode{std::move(name), std::move(text), {}});
-    return true;
-}
-
 namespace {
 
 // Most names and texts hold nothing to escape: ASCII without the five
@@ -410,32 +382,7 @@ std::string ConfigDocumentWriter::finish() {
     return std::move(out);
 }
 
-std::string ConfigDocument::toText() const {
-    if (!hasRoot) return std::string(kDeclaration);
-    // Room for the usual case, so that a large list is written without
-    // growing the text again and again.
-    size_t estimate = kDeclaration.size() + 2 * top.name.size() + 16;
-    for (const auto& child : top.children)
-        estimate += 2 * child.name.size() + child.text.size() + 9;
-    ConfigDocumentWriter writer(top.name, estimate + estimate / 8);
-    for (const auto& child : top.children) writer.child(child.name, child.text);
-    return writer.finish();
-}
-
-bool ConfigDocument::parse(std::string_view text) {
-    XmlNode parsed;
-    Reader reader(text);
-    if (!reader.document(parsed)) {
-        top = XmlNode{};
-        hasRoot = false;
-        return false;
-    }
-    top = std::move(parsed);
-    hasRoot = true;
-    return true;
-}
-
-class ConfigDocument::ChildReader::State {
+class ConfigDocumentReader::State {
 public:
     explicit State(std::string_view text) : reader(text), ended(true) {}
     State() : reader(std::string_view()), growing(true) {}
@@ -464,14 +411,14 @@ public:
     }
 };
 
-ConfigDocument::ChildReader::ChildReader(std::string_view text)
+ConfigDocumentReader::ConfigDocumentReader(std::string_view text)
     : state(std::make_unique<State>(text)) {}
 
-ConfigDocument::ChildReader::ChildReader() : state(std::make_unique<State>()) {}
+ConfigDocumentReader::ConfigDocumentReader() : state(std::make_unique<State>()) {}
 
-ConfigDocument::ChildReader::~ChildReader() = default;
+ConfigDocumentReader::~ConfigDocumentReader() = default;
 
-void ConfigDocument::ChildReader::feed(std::string_view piece) {
+void ConfigDocumentReader::feed(std::string_view piece) {
     State& s = *state;
     if (!s.growing || s.ended) return;
     // What has been read is dropped now and then, once the root's name is
@@ -486,12 +433,12 @@ void ConfigDocument::ChildReader::feed(std::string_view piece) {
     s.reader.moveTo(s.buffer, place);
 }
 
-void ConfigDocument::ChildReader::end() {
+void ConfigDocumentReader::end() {
     state->ended = true;
     state->retryAt = 0;
 }
 
-bool ConfigDocument::ChildReader::next(XmlNode& child) {
+bool ConfigDocumentReader::next(XmlNode& child) {
     State& s = *state;
     if (s.growing && !s.ended && s.buffer.size() < s.retryAt) return false;
     if (!s.opened) {
@@ -513,40 +460,8 @@ bool ConfigDocument::ChildReader::next(XmlNode& child) {
     return s.step == Reader::Step::Child;
 }
 
-bool ConfigDocument::ChildReader::complete() const { return state->step == Reader::Step::End; }
+bool ConfigDocumentReader::complete() const { return state->step == Reader::Step::End; }
 
-std::string_view ConfigDocument::ChildReader::rootName() const { return state->reader.root(); }
-
-std::optional<std::string> ConfigDocument::textAt(std::string_view path) const {
-    const XmlNode* node = find(path);
-    if (!node) return std::nullopt;
-    return node->text;
-}
-
-const XmlNode* ConfigDocument::find(std::string_view path) const {
-    if (!hasRoot) return nullptr;
-    size_t slash = path.find('/');
-    if (path.substr(0, slash) != top.name) return nullptr;
-    const XmlNode* node = &top;
-    while (slash != std::string_view::npos) {
-        path.remove_prefix(slash + 1);
-        slash = path.find('/');
-        std::string_view step = path.substr(0, slash);
-        const XmlNode* next = nullptr;
-        for (const auto& child : node->children) {
-            if (child.name == step) {
-                next = &child;
-                break;
-            }
-        }
-        if (!next) return nullptr;
-        node = next;
-    }
-    return node;
-}
-
-XmlNode* ConfigDocument::find(std::string_view path) {
-    return const_cast<XmlNode*>(std::as_const(*this).find(path));
-}
+std::string_view ConfigDocumentReader::rootName() const { return state->reader.root(); }
 
 }  // namespace korvan

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,46 +13,16 @@ struct XmlNode {
     std::vector<XmlNode> children;
 };
 
-// The small XML document Remote.db holds: one root whose children carry
-// plain text. Names and texts are GBK bytes. A path is names joined by "/":
-// the first must be the root's name, each further one selects the first
-// child of that name ("主机参数/Count"). Names may contain ":".
-class ConfigDocument {
-public:
-    // Starts a new document with an empty root of that name.
-    void reset(std::string rootName);
-    // Appends a child under the element at `parentPath`; false when there is
-    // no such element.
-    bool appendChild(std::string_view parentPath, std::string name, std::string text);
-    // The document text, byte for byte the stored form: declaration, CR LF,
-    // root, each child on its own line after one TAB, no final line end.
-    std::string toText() const;
-    // Replaces the document by the one in `text`; false (and an empty
-    // document) when it cannot be read.
-    bool parse(std::string_view text);
-    // Reads the same texts as parse(), a child of the root at a time.
-    class ChildReader;
-
-    // Text of the element at `path` (leading and trailing blanks removed and
-    // the five entities decoded), or nullopt when there is none.
-    std::optional<std::string> textAt(std::string_view path) const;
-
-    bool empty() const { return !hasRoot; }
-    const XmlNode& root() const { return top; }
-
-private:
-    const XmlNode* find(std::string_view path) const;
-    XmlNode* find(std::string_view path);
-
-    XmlNode top;
-    bool hasRoot = false;
-};
-
-// Reads a text as ConfigDocument::parse() does, but hands out the children
-// of the root one at a time instead of keeping a tree: a large list is read
-// without holding it twice.
+// Reads the small XML document Remote.db holds, one root whose children
+// carry plain text, and hands out the children of the root one at a time
+// instead of keeping a tree: a large list is read without holding it twice.
+// Names and texts are GBK bytes; a text comes out with the blanks at its
+// ends (space, TAB, CR, LF) removed and the five entities decoded. Names may
+// contain ":". Declarations, processing instructions, comments, DOCTYPE and
+// attributes are skipped, CDATA is taken as text, and a GBK double-byte
+// character is stepped over whole, as ConfigDocumentWriter copies it.
 //
-//     ConfigDocument::ChildReader reader(text);
+//     ConfigDocumentReader reader(text);
 //     XmlNode child;
 //     while (reader.next(child)) { ... }
 //     if (!reader.complete()) { ... not a document ... }
@@ -62,13 +31,13 @@ private:
 // piece, take the children next() can read so far, and end() once the
 // last piece is in; the same children come out as from the whole text.
 // Only the part not read yet is kept.
-class ConfigDocument::ChildReader {
+class ConfigDocumentReader {
 public:
-    explicit ChildReader(std::string_view text);
-    ChildReader();
-    ~ChildReader();
-    ChildReader(const ChildReader&) = delete;
-    ChildReader& operator=(const ChildReader&) = delete;
+    explicit ConfigDocumentReader(std::string_view text);
+    ConfigDocumentReader();
+    ~ConfigDocumentReader();
+    ConfigDocumentReader(const ConfigDocumentReader&) = delete;
+    ConfigDocumentReader& operator=(const ConfigDocumentReader&) = delete;
 
     void feed(std::string_view piece);
     void end();
@@ -78,7 +47,8 @@ public:
     // before end()) when the text so far holds no further whole child.
     bool next(XmlNode& child);
     // Once next() has given false after the whole text: whether it is a
-    // document.
+    // document (one root, closed, with nothing but what is skipped after
+    // it, and no element nested deeper than 64).
     bool complete() const;
     // The root's name; empty until the root has been read.
     std::string_view rootName() const;
@@ -91,9 +61,9 @@ private:
 // The five XML escapes, leaving GBK double-byte characters whole.
 std::string xmlEscape(std::string_view text);
 
-// Writes the stored form of a document straight into one text, without
-// building the tree first: what ConfigDocument::toText gives for the same
-// root and children. For large lists, whose tree would cost as much again.
+// Writes the stored form of a document: the declaration, CR LF, the root,
+// each child on its own line after one TAB (an empty one as "<name/>"), no
+// final line end. Names and texts are escaped with xmlEscape().
 class ConfigDocumentWriter {
 public:
     // Starts with the declaration and the root's opening tag. `expectedSize`

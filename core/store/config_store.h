@@ -10,7 +10,7 @@
 
 #include "core/base/result.h"
 #include "core/ports/files.h"
-#include "core/store/config_document.h"
+#include "core/store/content_digest.h"
 #include "core/store/host_list.h"
 #include "core/store/sealed_envelope.h"
 #include "core/store/session_settings.h"
@@ -30,6 +30,10 @@ struct LoadReport {
     bool unreadable = false;
     int firstRow = 0;  // index of the first appended row
     int rowsAppended = 0;
+    // Rows an older version changed since they took their account's
+    // credentials: they keep their own values and lost the reference. The
+    // window says so once.
+    std::vector<DetachedRows> detached;
     // The file is a symbolic link to something that is no document of
     // ours (damaged is set too): it is another file the link was pointed
     // at, not a Remote.db to keep aside and replace. No save of this store
@@ -62,10 +66,12 @@ struct StoreLimits {
     int lockWaitMs = 3000;
 };
 
-// Remote.db: the settings and hosts as an XML document, enciphered with
-// TextCipher under a fixed key and written as comma-separated hex; or, once
-// the user protected it, the same document in a sealed envelope under a
-// file key that the user's password unlocks.
+// Remote.db: the settings and hosts as an XML document (RemoteDbDocument),
+// enciphered with TextCipher under a fixed key and written as
+// comma-separated hex; or, once the user protected it, the same document in
+// a sealed envelope under a file key that the user's password unlocks. The
+// store decides how a save goes: the lock, the copy beside a file another
+// writer changed, the copy of a damaged file, sealing.
 // GUI thread (or a single-threaded tool).
 class ConfigStore {
 public:
@@ -94,8 +100,8 @@ public:
     // writes the file protected again under them.
     LoadReport load(SessionSettings& settings, HostList& hosts, const KeyRequest& keyFor = {});
 
-    // Writes the settings and hosts; sets settings.hostCount. Rows with an
-    // empty address or a user name of one blank are left out (their number
+    // Writes the settings and hosts; sets settings.hostCount. Rows that
+    // RemoteDbDocument::keepsHost() refuses are left out (their number
     // stays a gap). Crash-safe: on failure the old file is untouched, and
     // so it is when the file would grow past limits.mostBytes (TooLarge,
     // found out while writing: the writing stops there). The
@@ -195,33 +201,6 @@ public:
     // Remote.db.bad, or .bad2, .bad3, ... when those are taken.
     std::filesystem::path damagedCopyPath();
 
-    // Whether a save keeps this host: not with an empty address or a user
-    // name of one blank. An address of blanks alone (space, TAB, CR, LF) is
-    // empty: the file drops the blanks at the ends of a text, so it would
-    // read back empty and be left out by the save after.
-    static bool keepsHost(const HostEntry& host);
-
-    // The document text a save would encipher; "Count" is the row count.
-    static std::string documentText(const SessionSettings& settings, const HostList& hosts);
-    // Applies a document text as load does; returns the report.
-    static LoadReport applyDocument(std::string_view documentText, SessionSettings& settings,
-                                    HostList& hosts);
-
-    // What identifies the bytes of a file: their number and a 64-bit
-    // FNV-1a hash. Not proof against a forger, but two versions of
-    // Remote.db that a writer made do not meet by chance.
-    struct Digest {
-        bool present = false;  // false: there was no file
-        unsigned long long size = 0;
-        unsigned long long hash = 0;
-        bool operator==(const Digest&) const = default;
-    };
-
-    // What identifies the hosts and settings a save would write, without
-    // writing (or holding) the document: equal digests, equal documents,
-    // short of a chance meeting. Reads every stored text once.
-    static Digest contentDigest(const SessionSettings& settings, const HostList& hosts);
-
 private:
     // What a protected store seals each save under.
     struct Sealing {
@@ -247,8 +226,8 @@ private:
     Result<SaveOutcome> saveSwitching(SessionSettings& settings, const HostList& hosts,
                                       std::optional<Sealing> next);
     Result<void> write(const std::filesystem::path& target, const SessionSettings& settings,
-                       const HostList& hosts, const Sealing* sealWith, Digest* written);
-    Result<Digest> digestOnDisk();
+                       const HostList& hosts, const Sealing* sealWith, ContentDigest* written);
+    Result<ContentDigest> digestOnDisk();
     Result<void> lockWithin(int milliseconds);
     Result<void> keepDamagedCopy();
 
@@ -261,7 +240,7 @@ private:
     std::unique_ptr<FileLock> held;
     // The file's bytes as this store last read or wrote them; none before
     // a load or save, or when the load could not read the file.
-    std::optional<Digest> known;
+    std::optional<ContentDigest> known;
     // The lock was held when the file was loaded and has not been let go
     // since: nobody else can have written it.
     bool lockedSinceLoad = false;

@@ -184,6 +184,24 @@ std::string assemble(const Envelope& envelope, const unsigned char* document,
     return out;
 }
 
+// The file key from the first password slot of a parsed envelope that the
+// password opens (one key derivation); WrongPassword when none does. Slots
+// of other types open nothing here. `prefix` is bytes 0-33, every password
+// slot's associated data.
+Result<FileKey> keyFromSlots(const Envelope& envelope, std::string_view prefix,
+                             std::string_view password) {
+    auto derived = deriveKey(password, envelope);
+    if (!derived) return derived.error();
+    auto key = SecretBytes::allocate(kFileKeySize);
+    if (!key) return key.error();
+    for (const Slot& slot : envelope.slots) {
+        if (slot.type == kSlotPassword && unwrapKey(slot, derived.value(), prefix, key.value())) {
+            return key;
+        }
+    }
+    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+}
+
 // The document of a parsed envelope, into memory that is wiped when freed.
 Result<SecretBytes> decryptPayload(std::string_view bytes, const Envelope& envelope,
                                    const FileKey& key) {
@@ -202,57 +220,11 @@ Result<SecretBytes> decryptPayload(std::string_view bytes, const Envelope& envel
     return plain;
 }
 
-// The envelope with its header changed, the payload sealed anew under the
-// same key and a fresh nonce (the header is its associated data).
-Result<std::string> reseal(std::string_view bytes, const Envelope& before, const Envelope& after,
-                           const FileKey& key) {
-    auto plain = decryptPayload(bytes, before, key);
-    if (!plain) return plain.error();
-    std::size_t plainSize = before.payload.size() - kNonceSize - kTagSize;
-    unsigned char nonce[kNonceSize];
-    randombytes_buf(nonce, sizeof nonce);
-    return assemble(after, plain.value().data(), plainSize, key.data(), nonce);
-}
-
 }  // namespace
-
-SecretBytes::~SecretBytes() {
-    if (bytes) sodium_free(bytes);  // zeroes the memory before freeing it
-}
-
-SecretBytes::SecretBytes(SecretBytes&& other) noexcept
-    : bytes(std::exchange(other.bytes, nullptr)), length(std::exchange(other.length, 0)) {}
-
-SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
-    if (this != &other) {
-        if (bytes) sodium_free(bytes);
-        bytes = std::exchange(other.bytes, nullptr);
-        length = std::exchange(other.length, 0);
-    }
-    return *this;
-}
-
-Result<SecretBytes> SecretBytes::allocate(std::size_t size) {
-    if (auto started = ready(); !started) return started.error();
-    SecretBytes secret;
-    secret.bytes = static_cast<unsigned char*>(sodium_malloc(size));
-    if (!secret.bytes) return makeError(ErrorCode::Failed, "no memory for a secret");
-    secret.length = size;
-    return secret;
-}
-
-void wipe(void* bytes, std::size_t size) {
-    if (bytes && size > 0) sodium_memzero(bytes, size);
-}
 
 bool isSealed(std::string_view firstBytes) {
     return firstBytes.size() >= sizeof kMagic &&
            std::memcmp(firstBytes.data(), kMagic, sizeof kMagic) == 0;
-}
-
-std::size_t slotCount(std::string_view sealed) {
-    auto envelope = parse(sealed);
-    return envelope ? envelope.value().slots.size() : 0;
 }
 
 Result<std::string> sealedFileId(std::string_view sealed) {
@@ -289,7 +261,8 @@ Result<std::string> sealWithRandomness(std::string_view document, std::string_vi
                     randomness.payloadNonce);
 }
 
-Result<std::string> seal(std::string_view document, std::string_view password, KdfParams params) {
+Result<std::string> sealEnvelope(std::string_view document, std::string_view password,
+                                 KdfParams params) {
     if (auto started = ready(); !started) return started.error();
     // The file key is drawn into guarded memory; the rest is not secret.
     auto key = SecretBytes::allocate(sizeof(SealRandomness));
@@ -299,23 +272,13 @@ Result<std::string> seal(std::string_view document, std::string_view password, K
     return sealWithRandomness(document, password, params, *randomness);
 }
 
-Result<FileKey> unlock(std::string_view sealed, std::string_view password) {
+Result<FileKey> unlockEnvelope(std::string_view sealed, std::string_view password) {
     auto envelope = parse(sealed);
     if (!envelope) return envelope.error();
-    auto derived = deriveKey(password, envelope.value());
-    if (!derived) return derived.error();
-    auto key = SecretBytes::allocate(kFileKeySize);
-    if (!key) return key.error();
-    std::string_view prefix = sealed.substr(0, kPrefixSize);
-    for (const Slot& slot : envelope.value().slots) {
-        if (slot.type == kSlotPassword && unwrapKey(slot, derived.value(), prefix, key.value())) {
-            return key;
-        }
-    }
-    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+    return keyFromSlots(envelope.value(), sealed.substr(0, kPrefixSize), password);
 }
 
-Result<std::string> open(std::string_view sealed, const FileKey& key) {
+Result<std::string> openEnvelope(std::string_view sealed, const FileKey& key) {
     auto envelope = parse(sealed);
     if (!envelope) return envelope.error();
     auto plain = decryptPayload(sealed, envelope.value(), key);
@@ -355,17 +318,7 @@ Result<std::string> newSealedHeader(std::string_view password, KdfParams params,
 Result<FileKey> unlockHeader(std::string_view header, std::string_view password) {
     auto envelope = parse(header, true);
     if (!envelope) return envelope.error();
-    auto derived = deriveKey(password, envelope.value());
-    if (!derived) return derived.error();
-    auto key = SecretBytes::allocate(kFileKeySize);
-    if (!key) return key.error();
-    std::string_view prefix = header.substr(0, kPrefixSize);
-    for (const Slot& slot : envelope.value().slots) {
-        if (slot.type == kSlotPassword && unwrapKey(slot, derived.value(), prefix, key.value())) {
-            return key;
-        }
-    }
-    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
+    return keyFromSlots(envelope.value(), header.substr(0, kPrefixSize), password);
 }
 
 Result<KdfParams> sealedKdfParams(std::string_view sealed) {
@@ -392,63 +345,6 @@ Result<std::string> sealWithHeader(std::string_view header, const FileKey& key,
 bool keyOpens(std::string_view sealed, const FileKey& key) {
     auto envelope = parse(sealed);
     return envelope && decryptPayload(sealed, envelope.value(), key).ok();
-}
-
-Result<std::string> rewrapSlot(std::string_view sealed, std::string_view oldPassword,
-                               std::string_view newPassword) {
-    auto before = parse(sealed);
-    if (!before) return before.error();
-    auto oldDerived = deriveKey(oldPassword, before.value());
-    if (!oldDerived) return oldDerived.error();
-    auto key = SecretBytes::allocate(kFileKeySize);
-    if (!key) return key.error();
-    std::string prefix(sealed.substr(0, kPrefixSize));
-    Envelope after = before.value();
-    for (Slot& slot : after.slots) {
-        if (slot.type != kSlotPassword || !unwrapKey(slot, oldDerived.value(), prefix, key.value()))
-            continue;
-        auto newDerived = deriveKey(newPassword, after);
-        if (!newDerived) return newDerived.error();
-        unsigned char nonce[kNonceSize];
-        randombytes_buf(nonce, sizeof nonce);
-        slot.body = wrapKey(key.value().data(), newDerived.value(), prefix, nonce);
-        return reseal(sealed, before.value(), after, key.value());
-    }
-    return makeError(ErrorCode::WrongPassword, "the password opens none of the key slots");
-}
-
-Result<std::string> addPasswordSlot(std::string_view sealed, const FileKey& key,
-                                    std::string_view password) {
-    auto before = parse(sealed);
-    if (!before) return before.error();
-    if (before.value().slots.size() >= kMaxSlots) {
-        return makeError(ErrorCode::TooLarge, "the file has the most key slots it can hold");
-    }
-    // Checked before the slow derivation: a key that does not open the
-    // payload would make a slot that opens nothing.
-    if (auto plain = decryptPayload(sealed, before.value(), key); !plain) return plain.error();
-    auto derived = deriveKey(password, before.value());
-    if (!derived) return derived.error();
-    std::string prefix(sealed.substr(0, kPrefixSize));
-    Envelope after = before.value();
-    unsigned char nonce[kNonceSize];
-    randombytes_buf(nonce, sizeof nonce);
-    after.slots.push_back({kSlotPassword, wrapKey(key.data(), derived.value(), prefix, nonce)});
-    return reseal(sealed, before.value(), after, key);
-}
-
-Result<std::string> removeSlot(std::string_view sealed, const FileKey& key, std::size_t index) {
-    auto before = parse(sealed);
-    if (!before) return before.error();
-    if (index >= before.value().slots.size()) {
-        return makeError(ErrorCode::NotFound, "no key slot with that number");
-    }
-    if (before.value().slots.size() == 1) {
-        return makeError(ErrorCode::Invalid, "the last key slot cannot be removed");
-    }
-    Envelope after = before.value();
-    after.slots.erase(after.slots.begin() + static_cast<std::ptrdiff_t>(index));
-    return reseal(sealed, before.value(), after, key);
 }
 
 }  // namespace korvan

@@ -1,12 +1,14 @@
 #pragma once
 
 // A sealed envelope around the configuration document's text: the document
-// encrypted under a random file key, and that key wrapped once per key slot
-// (a password, or later a blob sealed by the operating system for the
-// user). A store that changes its password starts over with a new file key
-// and salt (newSealedHeader()), so that an old copy and its old password
-// open nothing written afterwards; rewrapSlot() changes one slot in place
-// for a caller that wants the key kept.
+// encrypted under a random file key, and that key wrapped once per key slot.
+// Every envelope this program writes has one password slot; the layout also
+// has a slot type for a blob sealed by the operating system for the user,
+// which is read and checked but opens nothing here (a key kept on the
+// computer lives outside the file, see core/ports/key_vault.h). A store that
+// changes its password starts over with a new file key and salt
+// (newSealedHeader()), so that an old copy and its old password open nothing
+// written afterwards.
 //
 // Byte layout, version 1. It is read by every later build, so it must not
 // change: a new layout takes a new version number. Integers are unsigned,
@@ -45,11 +47,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/base/result.h"
+#include "core/base/secret.h"
 
 namespace korvan {
 
@@ -70,88 +72,24 @@ inline constexpr std::size_t kFileKeySize = 32;
 inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kNonceSize = 24;
 
-// Bytes held in memory that is locked where the system allows it, guarded
-// against over- and under-runs, and wiped when freed.
-class SecretBytes {
-public:
-    SecretBytes() = default;
-    ~SecretBytes();
-    SecretBytes(SecretBytes&& other) noexcept;
-    SecretBytes& operator=(SecretBytes&& other) noexcept;
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-
-    static Result<SecretBytes> allocate(std::size_t size);
-
-    unsigned char* data() { return bytes; }
-    const unsigned char* data() const { return bytes; }
-    std::size_t size() const { return length; }
-
-private:
-    unsigned char* bytes = nullptr;
-    std::size_t length = 0;
-};
-
 // The 32-byte key that the document is encrypted under.
 using FileKey = SecretBytes;
-
-// Overwrites memory with zeros in a way the compiler cannot leave out.
-void wipe(void* bytes, std::size_t size);
-inline void wipe(std::string& text) { wipe(text.data(), text.size()); }
-
-// An allocator that wipes what it frees, so that a string that holds a
-// secret leaves no copy behind when it grows or goes away.
-template <typename T>
-struct WipingAllocator {
-    using value_type = T;
-    WipingAllocator() = default;
-    template <typename U>
-    WipingAllocator(const WipingAllocator<U>&) {}
-    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
-    void deallocate(T* p, std::size_t n) {
-        wipe(p, n * sizeof(T));
-        std::allocator<T>().deallocate(p, n);
-    }
-    template <typename U>
-    bool operator==(const WipingAllocator<U>&) const {
-        return true;
-    }
-};
-using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
 // Whether a file that starts with these bytes is a sealed envelope (at least
 // the 8 magic bytes are needed); a legacy file gives false.
 bool isSealed(std::string_view firstBytes);
 
 // A new envelope with one password slot, a fresh salt and a fresh file key.
-Result<std::string> seal(std::string_view document, std::string_view password,
-                         KdfParams params = kDefaultKdfParams);
+Result<std::string> sealEnvelope(std::string_view document, std::string_view password,
+                                 KdfParams params = kDefaultKdfParams);
 
 // The file key from the first password slot that the password opens.
 // WrongPassword when none does; the header is checked first.
-Result<FileKey> unlock(std::string_view sealed, std::string_view password);
+Result<FileKey> unlockEnvelope(std::string_view sealed, std::string_view password);
 
-// The document, decrypted with a key from unlock(). Damaged when the header
+// The document, decrypted with a key from unlockEnvelope(). Damaged when the header
 // or the payload was changed.
-Result<std::string> open(std::string_view sealed, const FileKey& key);
-
-// The envelope with the slot that oldPassword opens now opened by
-// newPassword instead. The file key and the other slots stay; the payload is
-// sealed again under a fresh nonce, because its associated data (the
-// header) changed.
-Result<std::string> rewrapSlot(std::string_view sealed, std::string_view oldPassword,
-                               std::string_view newPassword);
-
-// The envelope with one more password slot for the same file key.
-Result<std::string> addPasswordSlot(std::string_view sealed, const FileKey& key,
-                                    std::string_view password);
-
-// The envelope without the slot at index (in file order). The last slot is
-// never removed: the file could not be opened again.
-Result<std::string> removeSlot(std::string_view sealed, const FileKey& key, std::size_t index);
-
-// The number of key slots, 0 when the header cannot be read.
-std::size_t slotCount(std::string_view sealed);
+Result<std::string> openEnvelope(std::string_view sealed, const FileKey& key);
 
 // What names this protected file apart from its path: the salt as 32
 // lowercase hex digits, from a whole file or its header alone. Saves keep
@@ -184,7 +122,7 @@ Result<std::string> sealWithHeader(std::string_view header, const FileKey& key,
 // Whether `key` opens this file's payload (checked by decrypting it).
 bool keyOpens(std::string_view sealed, const FileKey& key);
 
-// Everything seal() draws at random, for known-answer files: the same inputs
+// Everything sealEnvelope() draws at random, for known-answer files: the same inputs
 // give the same bytes on every platform. Not for real files.
 struct SealRandomness {
     unsigned char salt[kSaltSize];

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/secret.h"
 #include "core/transfer/transfer_text.h"
 #include "core/transfer/xml_reader.h"
 
@@ -58,12 +59,6 @@ Scheme schemeOf(const XmlElement& root) {
     scheme.usable = true;
     scheme.iterations = static_cast<unsigned>(n);
     return scheme;
-}
-
-// Keys leave no copy behind in freed memory.
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
 }
 
 std::optional<std::string> openValue(GcmCipher& cipher, std::string_view base64,

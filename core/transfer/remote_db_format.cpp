@@ -4,6 +4,7 @@
 
 #include "core/base/gbk.h"
 #include "core/store/config_store.h"
+#include "core/store/remote_db_document.h"
 #include "core/store/text_cipher.h"
 
 namespace korvan {
@@ -30,11 +31,11 @@ Result<TransferRead> readRemoteDb(std::string_view fileBytes, std::string_view n
     if (isSealed(fileBytes)) {
         Result<std::string> opened = makeError(ErrorCode::WrongPassword, "the file is protected");
         if (key && keyOpens(fileBytes, *key)) {
-            opened = open(fileBytes, *key);
+            opened = openEnvelope(fileBytes, *key);
         } else if (!password.empty()) {
-            auto unlocked = unlock(fileBytes, password);
+            auto unlocked = unlockEnvelope(fileBytes, password);
             if (!unlocked) return unlocked.error();
-            opened = open(fileBytes, unlocked.value());
+            opened = openEnvelope(fileBytes, unlocked.value());
         }
         if (!opened) return opened.error();
         document.assign(opened.value());
@@ -46,8 +47,7 @@ Result<TransferRead> readRemoteDb(std::string_view fileBytes, std::string_view n
     }
     SessionSettings settings;
     HostList hosts;
-    LoadReport report = ConfigStore::applyDocument(document, settings, hosts);
-    if (!report.documentRead)
+    if (!RemoteDbDocument::apply(document, settings, hosts).documentRead)
         return makeError(ErrorCode::Format, "not a Remote.db of this program that can be read");
     TransferRead read;
     read.rows.reserve(static_cast<std::size_t>(hosts.rowCount()));

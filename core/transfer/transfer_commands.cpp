@@ -6,8 +6,8 @@
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/base/secret.h"
 #include "core/base/texts.h"
-#include "core/store/sealed_envelope.h"
 #include "core/transfer/export_formats.h"
 
 namespace korvan {

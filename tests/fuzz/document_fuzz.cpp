@@ -1,16 +1,20 @@
 // The document reader behind Remote.db: any file loads without fault, and
 // what it loads as survives a save and a second load unchanged (a save
 // never writes what its own loader rejects or reads differently). The
-// reader that hands out a child at a time agrees with the one that builds
-// the tree. The
-// input is tried both as the file on disk (enciphered) and as the document
-// inside it, so that the mutations reach the reader either way.
+// reader reads the same children from the text in pieces as from the whole,
+// and the children of a document, written again, read back as they were.
+// The input is tried both as the file on disk (enciphered) and as the
+// document inside it, so that the mutations reach the reader either way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/store/config_document.h"
 #include "core/store/config_store.h"
+#include "core/store/remote_db_document.h"
 #include "core/store/text_cipher.h"
 #include "fakes/fake_files.h"
 
@@ -18,28 +22,41 @@ namespace {
 
 using namespace korvan;
 
-void sameAsTree(std::string_view document) {
-    ConfigDocument tree;
-    const bool parsed = tree.parse(document);
-    ConfigDocument::ChildReader reader(document);
+// A name the writer copies as it is (its escapes are not undone in names).
+bool plainName(std::string_view name) { return xmlEscape(name) == name; }
+
+void readsConsistently(std::string_view document) {
+    // The children of a document, written again under its root, read back
+    // with the same names and texts: what the save's own check relies on.
+    ConfigDocumentReader reader(document);
     XmlNode child;
-    size_t n = 0;
-    while (reader.next(child)) {
-        if (!parsed) continue;  // the children before a fault
-        const auto& children = tree.root().children;
-        if (n >= children.size() || children[n].name != child.name ||
-            children[n].text != child.text || children[n].children.size() != child.children.size())
+    std::vector<XmlNode> children;
+    while (reader.next(child)) children.push_back(child);
+    if (reader.complete() && plainName(reader.rootName())) {
+        ConfigDocumentWriter writer(reader.rootName());
+        std::vector<const XmlNode*> written;
+        for (const auto& c : children) {
+            if (!c.children.empty() || !plainName(c.name)) continue;
+            writer.child(c.name, c.text);
+            written.push_back(&c);
+        }
+        const std::string again = writer.finish();
+        ConfigDocumentReader back(again);
+        size_t n = 0;
+        while (back.next(child)) {
+            if (n >= written.size() || child.name != written[n]->name ||
+                child.text != written[n]->text)
+                std::abort();
+            ++n;
+        }
+        if (!back.complete() || n != written.size() || back.rootName() != reader.rootName())
             std::abort();
-        ++n;
     }
-    if (reader.complete() != parsed) std::abort();
-    if (parsed && (n != tree.root().children.size() || reader.rootName() != tree.root().name))
-        std::abort();
 
     // Fed in pieces, it reads the same children as from the whole text.
     const size_t piece = 1 + document.size() % 13;
-    ConfigDocument::ChildReader whole(document);
-    ConfigDocument::ChildReader pieces;
+    ConfigDocumentReader whole(document);
+    ConfigDocumentReader pieces;
     XmlNode other;
     auto sameNext = [&] {
         if (!whole.next(child)) std::abort();
@@ -57,11 +74,11 @@ void sameAsTree(std::string_view document) {
 }
 
 void roundTrip(std::string_view document) {
-    sameAsTree(document);
+    readsConsistently(document);
     SessionSettings settings;
     settings.applyDefaults();
     HostList hosts;
-    if (!ConfigStore::applyDocument(document, settings, hosts).documentRead) return;
+    if (!RemoteDbDocument::apply(document, settings, hosts).documentRead) return;
 
     testing::FakeFiles files;
     const std::filesystem::path db = "/Remote.db";

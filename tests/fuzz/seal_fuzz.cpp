@@ -31,9 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             key.value().data()[i] = static_cast<unsigned char>(0x40 + i);
         return std::move(key).value();
     }();
-    auto opened = open(bytes, fixedKey);
+    auto opened = openEnvelope(bytes, fixedKey);
     if (opened && !isSealed(bytes)) std::abort();
-    (void)slotCount(bytes);
+    // A header cut from a file reads as one on its own, with the file's id.
+    auto header = sealedHeader(bytes);
+    if (header) {
+        auto id = sealedFileId(bytes);
+        auto headerId = sealedFileId(header.value());
+        if (!id || !headerId || id.value() != headerId.value()) std::abort();
+    }
 
     // The seed in tests/data/seal is sealed under this password with 2
     // passes over 64 KiB.
@@ -41,14 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "\xbf\xda\xc1\xee"
         "pw";
     if (!isSealed(bytes) || size < 18 || u32At(bytes, 10) > 2 || u32At(bytes, 14) > 64) return 0;
-    auto key = unlock(bytes, kPassword);
+    auto key = unlockEnvelope(bytes, kPassword);
     if (!key) return 0;
-    auto document = open(bytes, key.value());
+    auto document = openEnvelope(bytes, key.value());
     if (!document) return 0;
-    // What opens must survive a change of password with the same key.
-    auto rewrapped = rewrapSlot(bytes, kPassword, "new");
-    if (!rewrapped) std::abort();
-    auto again = open(rewrapped.value(), key.value());
+    // What opens must open again after a save sealed under its own header
+    // and key, and the password must open that header alone, as a store
+    // that kept them asks it to.
+    if (!header) std::abort();
+    auto fromHeader = unlockHeader(header.value(), kPassword);
+    if (!fromHeader || !keyOpens(bytes, fromHeader.value())) std::abort();
+    auto resealed = sealWithHeader(header.value(), key.value(), document.value());
+    if (!resealed) std::abort();
+    auto again = openEnvelope(resealed.value(), key.value());
     if (!again || again.value() != document.value()) std::abort();
     return 0;
 }

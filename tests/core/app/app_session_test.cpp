@@ -740,10 +740,11 @@ TEST(AppSession, AConflictCopysHostsComeBackThroughTheImportAddedOrUpdated) {
             ASSERT_TRUE(other.lock());
             SessionSettings settings;
             HostList list;
-            ASSERT_TRUE(other
-                            .load(settings, list,
-                                  [](std::string_view sealed) { return unlock(sealed, "pw"); })
-                            .documentRead);
+            ASSERT_TRUE(
+                other
+                    .load(settings, list,
+                          [](std::string_view sealed) { return unlockEnvelope(sealed, "pw"); })
+                    .documentRead);
             WriteHostRow(list, list.appendRow(), {"d", "127.0.0.4", "u", "p"});
             ASSERT_TRUE(other.save(settings, list));
         }

@@ -147,7 +147,7 @@ TEST_F(ProtectedDb, TheNextStartAsksItsPasswordOnceInsteadOfTheOldOne) {
     // Its saves stay protected.
     run.session.run(Command::SaveNow);
     EXPECT_TRUE(isSealed(pc.db()));
-    EXPECT_TRUE(unlock(pc.db(), "s3cret"));
+    EXPECT_TRUE(unlockEnvelope(pc.db(), "s3cret"));
 }
 
 TEST_F(ProtectedDb, AStartThatDoesNotOpenTheFileEndsAndLeavesItAlone) {
@@ -229,12 +229,12 @@ TEST_F(ProtectedDb, SetPasswordChangesTheProtectionPasswordAfterAConfirmation) {
     run.session.setStartupPassword("n3w");
     EXPECT_EQ(run.dialogs.trace(),
               (Strings{ask(TextId::ProtectRepeatPassword), box(TextId::ProtectedPasswordChanged)}));
-    EXPECT_EQ(unlock(pc.db(), "s3cret").error().code, ErrorCode::WrongPassword);
-    EXPECT_TRUE(unlock(pc.db(), "n3w"));
+    EXPECT_EQ(unlockEnvelope(pc.db(), "s3cret").error().code, ErrorCode::WrongPassword);
+    EXPECT_TRUE(unlockEnvelope(pc.db(), "n3w"));
     // A new key, so a new id: the old password and an old copy open
     // nothing saved from now on.
     EXPECT_NE(sealedFileId(pc.db()).value(), id);
-    EXPECT_FALSE(keyOpens(pc.db(), unlock(before, "s3cret").value()));
+    EXPECT_FALSE(keyOpens(pc.db(), unlockEnvelope(before, "s3cret").value()));
     // The start-up password of the old kind is left as it was.
     EXPECT_EQ(run.session.settings().startupPassword, "legacy");
 }
@@ -419,7 +419,7 @@ TEST(DatabaseProtection, ProtectingRefusesBadPasswordsAndNeedsTheYes) {
     ProgramRun run(pc);
     ASSERT_EQ(run.start(), StartupOutcome::Ready);
     run.protect(std::string(30, 'x'));
-    EXPECT_TRUE(unlock(pc.db(), std::string(30, 'x')));
+    EXPECT_TRUE(unlockEnvelope(pc.db(), std::string(30, 'x')));
 }
 
 TEST(DatabaseProtection, AFailedProtectingSaveSaysSoAndLeavesTheFileUnprotected) {

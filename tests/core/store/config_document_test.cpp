@@ -10,49 +10,57 @@
 namespace korvan {
 namespace {
 
-TEST(ConfigDocument, WritesTheStoredForm) {
-    ConfigDocument doc;
-    doc.reset("root");
-    EXPECT_TRUE(doc.appendChild("root", "a:b", "1 & <2>"));
-    EXPECT_TRUE(doc.appendChild("root", "empty", ""));
-    EXPECT_FALSE(doc.appendChild("other", "x", "y"));
-    EXPECT_EQ(doc.toText(),
+TEST(ConfigDocumentWriter, WritesTheStoredForm) {
+    ConfigDocumentWriter doc("root");
+    doc.child("a:b", "1 & <2>");
+    doc.child("empty", "");
+    EXPECT_EQ(doc.finish(),
               "<?xml version=\"1.0\" encoding=\"gb18030\"?>\r\n<root>\r\n"
               "\t<a:b>1 &amp; &lt;2&gt;</a:b>\r\n\t<empty/>\r\n</root>");
 }
 
-TEST(ConfigDocument, EscapesTheFiveCharactersButNotSecondBytes) {
+TEST(ConfigDocumentWriter, EscapesTheFiveCharactersButNotSecondBytes) {
     EXPECT_EQ(xmlEscape("\"'&<>"), "&quot;&apos;&amp;&lt;&gt;");
     // 0x81 takes the next byte with it unchanged, even a "<".
     EXPECT_EQ(xmlEscape("\x81<<"), "\x81<&lt;");
 }
 
-TEST(ConfigDocument, ReadsTrimsAndUnescapes) {
-    ConfigDocument doc;
-    ASSERT_TRUE(
-        doc.parse("<?xml version=\"1.0\"?>\n<!-- c --><r a=\"x>\">"
-                  "<n> \t 1 &amp; 2 &foo; &lt;\r\n</n><e/><n>second</n></r>\n"));
-    EXPECT_EQ(doc.textAt("r/n"), "1 & 2 &foo; <");
-    EXPECT_EQ(doc.textAt("r/e"), "");
-    EXPECT_EQ(doc.textAt("r/missing"), std::nullopt);
-    EXPECT_EQ(doc.textAt("x/n"), std::nullopt);
+// Every child of the root as "root/name=text", and whether the text was a
+// document.
+std::pair<std::vector<std::string>, bool> readWhole(std::string_view text) {
+    ConfigDocumentReader reader(text);
+    std::vector<std::string> seen;
+    XmlNode child;
+    while (reader.next(child))
+        seen.push_back(std::string(reader.rootName()) + "/" + child.name + "=" + child.text);
+    return {seen, reader.complete()};
 }
 
-TEST(ConfigDocument, ReadsWhatItWrites) {
-    ConfigDocument doc;
+TEST(ConfigDocumentReader, ReadsTrimsAndUnescapes) {
+    EXPECT_EQ(readWhole("<?xml version=\"1.0\"?>\n<!-- c --><r a=\"x>\">"
+                        "<n> \t 1 &amp; 2 &foo; &lt;\r\n</n><e/><n>second</n></r>\n"),
+              (std::pair<std::vector<std::string>, bool>{
+                  {"r/n=1 & 2 &foo; <", "r/e=", "r/n=second"}, true}));
+}
+
+TEST(ConfigDocumentReader, ReadsWhatTheWriterWrites) {
     const std::string root = gbk("主机参数");
-    doc.reset(root);
-    doc.appendChild(root, gbk("分辨率:宽"), "1024");
-    doc.appendChild(root, "note", gbk("服务器 <1>"));
-    ConfigDocument back;
-    ASSERT_TRUE(back.parse(doc.toText()));
-    EXPECT_EQ(back.textAt(root + "/" + gbk("分辨率:宽")), "1024");
-    EXPECT_EQ(back.textAt(root + "/note"), gbk("服务器 <1>"));
+    ConfigDocumentWriter doc(root);
+    doc.child(gbk("分辨率:宽"), "1024");
+    doc.child("note", gbk("服务器 <1>"));
+    // A lead byte at the end takes a blank as its second byte, which the
+    // reader drops again.
+    doc.child("cut", "x\x81");
+    EXPECT_EQ(readWhole(doc.finish()),
+              (std::pair<std::vector<std::string>, bool>{
+                  {root + "/" + gbk("分辨率:宽") + "=1024", root + "/note=" + gbk("服务器 <1>"),
+                   root + "/cut=x\x81"},
+                  true}));
 }
 
-TEST(ConfigDocument, ChildReaderHandsOutEachChildOfTheRootInOrder) {
+TEST(ConfigDocumentReader, HandsOutEachChildOfTheRootInOrder) {
     auto read = [](std::string_view text, bool complete) {
-        ConfigDocument::ChildReader reader(text);
+        ConfigDocumentReader reader(text);
         std::vector<std::string> seen;
         XmlNode child;
         while (reader.next(child))
@@ -74,7 +82,7 @@ TEST(ConfigDocument, ChildReaderHandsOutEachChildOfTheRootInOrder) {
 }
 
 // Every child with the root's name, and whether the text was a document.
-std::pair<std::vector<std::string>, bool> childrenOf(ConfigDocument::ChildReader& reader,
+std::pair<std::vector<std::string>, bool> childrenOf(ConfigDocumentReader& reader,
                                                      std::vector<std::string>& seen) {
     XmlNode child;
     while (reader.next(child))
@@ -83,7 +91,7 @@ std::pair<std::vector<std::string>, bool> childrenOf(ConfigDocument::ChildReader
     return {seen, reader.complete()};
 }
 
-TEST(ConfigDocument, ChildReaderInPiecesReadsWhatItReadsWhole) {
+TEST(ConfigDocumentReader, InPiecesReadsWhatItReadsWhole) {
     // Cut anywhere, even inside a tag, a double-byte character, a comment
     // or the root's name, the pieces read as the whole text does.
     const std::string texts[] = {
@@ -99,10 +107,10 @@ TEST(ConfigDocument, ChildReaderInPiecesReadsWhatItReadsWhole) {
     };
     for (const auto& text : texts) {
         std::vector<std::string> whole;
-        ConfigDocument::ChildReader wholeReader(text);
+        ConfigDocumentReader wholeReader(text);
         const auto expected = childrenOf(wholeReader, whole);
         for (size_t size = 1; size <= text.size() + 1; ++size) {
-            ConfigDocument::ChildReader reader;
+            ConfigDocumentReader reader;
             std::vector<std::string> seen;
             for (size_t at = 0; at < text.size(); at += size) {
                 reader.feed(std::string_view(text).substr(at, size));
@@ -114,11 +122,11 @@ TEST(ConfigDocument, ChildReaderInPiecesReadsWhatItReadsWhole) {
     }
 }
 
-TEST(ConfigDocument, ChildReaderInPiecesReadsPastTheTextItHasDropped) {
+TEST(ConfigDocumentReader, InPiecesReadsPastTheTextItHasDropped) {
     // What has been read is dropped as a long text goes through; the root's
     // name, long gone from the text, still has to close the document.
     const std::string root = gbk("主机参数");
-    ConfigDocument::ChildReader reader;
+    ConfigDocumentReader reader;
     reader.feed("<" + root + ">");
     XmlNode child;
     int read = 0;
@@ -144,16 +152,12 @@ TEST(ConfigDocument, ChildReaderInPiecesReadsPastTheTextItHasDropped) {
     EXPECT_EQ(reader.rootName(), root);
 }
 
-TEST(ConfigDocument, RefusesBrokenDocuments) {
-    ConfigDocument doc;
-    for (const char* bad :
-         {"", "garbage", "<a>", "<a></b>", "<a><b></a>", "<a/><b/>", "<a>x</a>y"}) {
-        EXPECT_FALSE(doc.parse(bad)) << bad;
-        EXPECT_EQ(doc.textAt("a"), std::nullopt);
-    }
+TEST(ConfigDocumentReader, RefusesBrokenDocuments) {
+    for (const char* bad : {"", "garbage", "<a>", "<a></b>", "<a><b></a>", "<a/><b/>", "<a>x</a>y"})
+        EXPECT_FALSE(readWhole(bad).second) << bad;
     std::string deep;
     for (int i = 0; i < 10000; ++i) deep += "<a>";
-    EXPECT_FALSE(doc.parse(deep));  // no stack exhaustion
+    EXPECT_FALSE(readWhole(deep).second);  // no stack exhaustion
 }
 
 }  // namespace

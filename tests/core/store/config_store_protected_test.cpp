@@ -50,7 +50,7 @@ SessionSettings defaults() {
 ConfigStore::KeyRequest byPassword(std::string password, int* asked = nullptr) {
     return [password, asked](std::string_view sealed) {
         if (asked) ++*asked;
-        return unlock(sealed, password);
+        return unlockEnvelope(sealed, password);
     };
 }
 
@@ -223,8 +223,8 @@ TEST_F(Protected, ANewPasswordMakesANewKeySoAnOldCopyAndItsPasswordOpenNothingLa
     EXPECT_NE(store.fileId(), id);
     EXPECT_EQ(sealedFileId(onDisk()).value(), store.fileId());
     EXPECT_EQ(sealedKdfParams(onDisk()).value().memLimitKib, kQuick.memLimitKib);
-    EXPECT_EQ(unlock(onDisk(), "right horse").error().code, ErrorCode::WrongPassword);
-    auto key = unlock(onDisk(), "battery staple");
+    EXPECT_EQ(unlockEnvelope(onDisk(), "right horse").error().code, ErrorCode::WrongPassword);
+    auto key = unlockEnvelope(onDisk(), "battery staple");
     ASSERT_TRUE(key);
     EXPECT_EQ(0, std::memcmp(key.value().data(), store.fileKey()->data(), kFileKeySize));
 
@@ -235,11 +235,11 @@ TEST_F(Protected, ANewPasswordMakesANewKeySoAnOldCopyAndItsPasswordOpenNothingLa
     hosts.setCellText(row, kColumnAddress, "127.0.0.9");
     hosts.setCellText(row, kColumnUser, "u");
     ASSERT_TRUE(store.save(settings, hosts));
-    auto oldKey = unlock(oldCopy, "right horse");
+    auto oldKey = unlockEnvelope(oldCopy, "right horse");
     ASSERT_TRUE(oldKey);
     EXPECT_FALSE(keyOpens(onDisk(), oldKey.value()));
-    EXPECT_FALSE(open(onDisk(), oldKey.value()));
-    auto later = open(onDisk(), unlock(onDisk(), "battery staple").value());
+    EXPECT_FALSE(openEnvelope(onDisk(), oldKey.value()));
+    auto later = openEnvelope(onDisk(), unlockEnvelope(onDisk(), "battery staple").value());
     ASSERT_TRUE(later);
     EXPECT_NE(later.value().find("127.0.0.9"), std::string::npos);
 
@@ -287,7 +287,7 @@ TEST_F(Protected, AFailedSaveLeavesBothTheFileAndTheStoreAsTheyWere) {
     files.failWritesFrom = -1;
     ASSERT_TRUE(store.save(settings, hosts));
     EXPECT_TRUE(isSealed(onDisk()));
-    EXPECT_TRUE(unlock(onDisk(), "right horse"));
+    EXPECT_TRUE(unlockEnvelope(onDisk(), "right horse"));
 }
 
 TEST(ConfigStoreProtection, AFailedProtectingSaveKeepsTheFileUnprotected) {
@@ -339,7 +339,7 @@ TEST(ConfigStoreProtection, SizeLimitReadBackAndAnotherWritersChangeHoldForProte
     EXPECT_EQ(files.contents[kDb], theirs);
     const std::string& copy = files.contents[store.conflictPath()];
     EXPECT_TRUE(isSealed(copy));
-    EXPECT_TRUE(unlock(copy, "pw"));
+    EXPECT_TRUE(unlockEnvelope(copy, "pw"));
 }
 
 TEST(ConfigStoreProtection, ACopyBesideAFileProtectedMeanwhileOpensOnlyWithItsPassword) {
@@ -373,7 +373,7 @@ TEST(ConfigStoreProtection, ACopyBesideAFileProtectedMeanwhileOpensOnlyWithItsPa
             ++asked;
             lockedWhileAsked += files.locksHeld;
             if (password.empty()) return makeError(ErrorCode::WrongPassword, "cancelled");
-            return unlock(sealed, password);
+            return unlockEnvelope(sealed, password);
         };
     };
     for (const char* given : {"", "wrong horse"}) {
@@ -394,7 +394,7 @@ TEST(ConfigStoreProtection, ACopyBesideAFileProtectedMeanwhileOpensOnlyWithItsPa
     EXPECT_EQ(files.contents.at(kDb), theirs);
     const std::string written = files.contents.at(copy);
     ASSERT_TRUE(isSealed(written));
-    EXPECT_FALSE(unlock(written, "wrong horse"));
+    EXPECT_FALSE(unlockEnvelope(written, "wrong horse"));
     SessionSettings s = defaults();
     HostList back;
     EXPECT_FALSE(ConfigStore(files, copy).load(s, back).documentRead);
@@ -453,8 +453,8 @@ TEST_F(Protected, ACopyBesideAProtectedFileTakesThatFilesPassword) {
         EXPECT_EQ(saved.value(), SaveOutcome::SavedBeside);
         EXPECT_LE(asked, c.mostAsked);
         const std::string& copy = files.contents.at(window.conflictPath());
-        EXPECT_TRUE(unlock(copy, c.opens));
-        EXPECT_FALSE(unlock(copy, c.opensNot));
+        EXPECT_TRUE(unlockEnvelope(copy, c.opens));
+        EXPECT_FALSE(unlockEnvelope(copy, c.opensNot));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/base/gbk.h"
+#include "core/store/remote_db_document.h"
 #include "core/store/text_cipher.h"
 #include "fakes/fake_files.h"
 
@@ -84,7 +85,7 @@ TEST(ConfigStore, WritesTheDocumentByteForByte) {
         "\t<password2>p&amp;w&lt;2</password2>",
         "</主机参数>",
     });
-    EXPECT_EQ(ConfigStore::documentText(settings, hosts), expected);
+    EXPECT_EQ(RemoteDbDocument::text(settings, hosts), expected);
     const std::string& file = files.contents.at(kDb);
     EXPECT_EQ(file, TextCipher::encipher(expected, "QuorTil84362"));
     EXPECT_EQ(file.size(), 3 * expected.size());
@@ -97,9 +98,9 @@ TEST(ConfigStore, AGroupIsOneMoreElementAfterItsHostsFourOnlyWhenSet) {
     HostList hosts;
     addHost(hosts, "a", "127.0.0.1", "u", "p1");
     addHost(hosts, "b", "127.0.0.2", "u", "p2");
-    const std::string without = ConfigStore::documentText(settings, hosts);
+    const std::string without = RemoteDbDocument::text(settings, hosts);
     hosts.setCellText(1, kColumnGroup, gbk("北京/机房A"));
-    const std::string with = ConfigStore::documentText(settings, hosts);
+    const std::string with = RemoteDbDocument::text(settings, hosts);
     const std::string tail =
         lines({"\t<password2>p2</password2>", "\t<group2>北京/机房A</group2>", "</主机参数>"});
     EXPECT_EQ(with.substr(with.size() - tail.size()), tail);
@@ -108,14 +109,14 @@ TEST(ConfigStore, AGroupIsOneMoreElementAfterItsHostsFourOnlyWhenSet) {
 
     // The column's width joins the file once it is set, after the hosts.
     settings.groupColumnWidth = "0";
-    const std::string widened = ConfigStore::documentText(settings, hosts);
+    const std::string widened = RemoteDbDocument::text(settings, hosts);
     const std::string widenedTail =
         lines({"\t<group2>北京/机房A</group2>", "\t<分组列宽>0</分组列宽>", "</主机参数>"});
     EXPECT_EQ(widened.substr(widened.size() - widenedTail.size()), widenedTail);
 
     SessionSettings back = defaults();
     HostList read;
-    ConfigStore::applyDocument(widened, back, read);
+    RemoteDbDocument::apply(widened, back, read);
     ASSERT_EQ(read.rowCount(), 2);
     EXPECT_EQ(read.cellText(0, kColumnGroup), "");
     EXPECT_EQ(read.cellText(1, kColumnGroup), gbk("北京/机房A"));
@@ -126,7 +127,7 @@ TEST(ConfigStore, TheCheckSettingsFollowTheHostsOnlyWhenSet) {
     SessionSettings settings = defaults();
     HostList hosts;
     addHost(hosts, "a", "127.0.0.1", "u", "p1");
-    const std::string untouched = ConfigStore::documentText(settings, hosts);
+    const std::string untouched = RemoteDbDocument::text(settings, hosts);
     EXPECT_EQ(untouched.find(gbk("检测")), std::string::npos);
 
     settings.groupColumnWidth = "90";
@@ -135,7 +136,7 @@ TEST(ConfigStore, TheCheckSettingsFollowTheHostsOnlyWhenSet) {
     settings.checkRdp = "0";
     FakeFiles files;
     ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
-    const std::string doc = ConfigStore::documentText(settings, hosts);
+    const std::string doc = RemoteDbDocument::text(settings, hosts);
     const std::string tail = lines({"\t<password1>p1</password1>", "\t<分组列宽>90</分组列宽>",
                                     "\t<窗口大小>900,760</窗口大小>", "\t<检测速率>250</检测速率>",
                                     "\t<检测RDP>0</检测RDP>", "</主机参数>"});
@@ -152,7 +153,7 @@ TEST(ConfigStore, TheCheckSettingsFollowTheHostsOnlyWhenSet) {
     EXPECT_EQ(loaded.rowCount(), 1);
     SessionSettings early = defaults();
     HostList read;
-    ConfigStore::applyDocument(
+    RemoteDbDocument::apply(
         gbk("<主机参数><检测RDP>0</检测RDP><Count>1</Count><IP1>h</IP1><检测速率>7</检测速率>"
             "</主机参数>"),
         early, read);
@@ -169,7 +170,7 @@ TEST(ConfigStore, AGroupIsNeverTakenFromTheHostBefore) {
             "<IP3>a3</IP3><group3>上海</group3><group3>later</group3></主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
-    ASSERT_EQ(ConfigStore::applyDocument(doc, settings, hosts).rowsAppended, 3);
+    ASSERT_EQ(RemoteDbDocument::apply(doc, settings, hosts).rowsAppended, 3);
     EXPECT_EQ(hosts.cellText(0, kColumnGroup), gbk("北京"));
     EXPECT_EQ(hosts.cellText(1, kColumnGroup), "");
     EXPECT_EQ(hosts.cellText(2, kColumnGroup), gbk("上海"));
@@ -183,7 +184,7 @@ TEST(ConfigStore, ALongListIsWrittenInPiecesThatMakeItsWholeDocument) {
     HostList hosts = manyHosts(2000);
     FakeFiles files;
     ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
-    const std::string document = ConfigStore::documentText(settings, hosts);
+    const std::string document = RemoteDbDocument::text(settings, hosts);
     ASSERT_GT(document.size(), 100000u);
     EXPECT_EQ(files.contents.at(kDb), TextCipher::encipher(document, ConfigStore::kKey));
 
@@ -251,7 +252,7 @@ TEST(ConfigStore, SkippedRowsLeaveGapsAndVanishAfterARestart) {
     addHost(hosts, "f", "\t \r\n", "u", "p");
     FakeFiles files;
     ASSERT_TRUE(ConfigStore(files, kDb).save(settings, hosts));
-    std::string doc = ConfigStore::documentText(settings, hosts);
+    std::string doc = RemoteDbDocument::text(settings, hosts);
     EXPECT_NE(doc.find("<Count>6</Count>"), std::string::npos);
     for (const char* gap : {"IP2", "IP3", "IP5", "IP6", "server_txt5", "server_txt6"})
         EXPECT_EQ(doc.find(gap), std::string::npos) << gap;
@@ -263,8 +264,7 @@ TEST(ConfigStore, SkippedRowsLeaveGapsAndVanishAfterARestart) {
     ASSERT_EQ(back.rowCount(), 2);
     EXPECT_EQ(back.cellText(1, kColumnNote), "d");
     EXPECT_EQ(back.cellText(1, kColumnUser), "");  // "  " trimmed on reading
-    EXPECT_NE(ConfigStore::documentText(loaded, back).find("<IP2>4.4.4.4</IP2>"),
-              std::string::npos);
+    EXPECT_NE(RemoteDbDocument::text(loaded, back).find("<IP2>4.4.4.4</IP2>"), std::string::npos);
 }
 
 TEST(ConfigStore, MissingElementsKeepTheHolderOfTheHostBefore) {
@@ -279,7 +279,7 @@ TEST(ConfigStore, MissingElementsKeepTheHolderOfTheHostBefore) {
             "<IP5>a5</IP5><IP7>a7</IP7></主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
-    LoadReport report = ConfigStore::applyDocument(doc, settings, hosts);
+    DocumentApplied report = RemoteDbDocument::apply(doc, settings, hosts);
     EXPECT_EQ(report.rowsAppended, 4);
     ASSERT_EQ(hosts.rowCount(), 4);
     EXPECT_EQ(hosts.cellText(2, kColumnAddress), "a3");
@@ -301,7 +301,7 @@ TEST(ConfigStore, HostElementsOutOfOrderOrRepeatedLoadAsByName) {
             "</主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
-    EXPECT_EQ(ConfigStore::applyDocument(doc, settings, hosts).rowsAppended, 3);
+    EXPECT_EQ(RemoteDbDocument::apply(doc, settings, hosts).rowsAppended, 3);
     ASSERT_EQ(hosts.rowCount(), 3);
     const char* expected[3][3] = {{"", "a1", "u1"}, {"", "a2", "u2"}, {"n3", "a3", "u2"}};
     for (int r = 0; r < 3; ++r) {
@@ -320,7 +320,7 @@ TEST(ConfigStore, AFileLoadsAlikeInPiecesOfAnySize) {
     SessionSettings settings = defaults();
     const HostList many = manyHosts(300);
     const std::string documents[] = {
-        ConfigStore::documentText(settings, many),
+        RemoteDbDocument::text(settings, many),
         gbk("<主机参数><IP3>a3</IP3><username1>u1</username1><IP1>a1</IP1><Count>3</Count>"
             "<IP2>a2</IP2><颜色深度>24</颜色深度></主机参数>"),
         gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>"),
@@ -329,7 +329,7 @@ TEST(ConfigStore, AFileLoadsAlikeInPiecesOfAnySize) {
     for (const auto& document : documents) {
         SessionSettings wholeSettings = defaults();
         HostList whole;
-        const LoadReport expected = ConfigStore::applyDocument(document, wholeSettings, whole);
+        const DocumentApplied expected = RemoteDbDocument::apply(document, wholeSettings, whole);
         std::string cipher = TextCipher::encipher(document, ConfigStore::kKey);
         if (&document == &documents[3]) cipher.insert(cipher.size() / 2 / 3 * 3, 1, '\0');
         for (size_t piece : {1u, 2u, 3u, 5u, 64u, 100000u}) {
@@ -360,7 +360,7 @@ TEST(ConfigStore, DocumentBrokenAfterItsHostsChangesNothing) {
         gbk("<主机参数><颜色深度>32</颜色深度><Count>1</Count><IP1>a</IP1><x></主机参数>");
     SessionSettings settings = defaults();
     HostList hosts;
-    LoadReport report = ConfigStore::applyDocument(doc, settings, hosts);
+    DocumentApplied report = RemoteDbDocument::apply(doc, settings, hosts);
     EXPECT_FALSE(report.documentRead);
     EXPECT_EQ(hosts.rowCount(), 0);
     EXPECT_EQ(settings.colourDepth, "16");
@@ -372,24 +372,24 @@ TEST(ConfigStore, CountMissingOrNotANumberLoadsNoHostsButSettings) {
                               "<IP1>a</IP1></主机参数>");
         SessionSettings settings = defaults();
         HostList hosts;
-        ConfigStore::applyDocument(doc, settings, hosts);
+        RemoteDbDocument::apply(doc, settings, hosts);
         EXPECT_EQ(hosts.rowCount(), 0) << count;
         EXPECT_EQ(settings.colourDepth, "32");
     }
     SessionSettings settings = defaults();
     HostList hosts;
-    ConfigStore::applyDocument(gbk("<主机参数><Count>2.9</Count><IP1>a</IP1><IP2>b</IP2>"
-                                   "<IP3>c</IP3></主机参数>"),
-                               settings, hosts);
+    RemoteDbDocument::apply(gbk("<主机参数><Count>2.9</Count><IP1>a</IP1><IP2>b</IP2>"
+                                "<IP3>c</IP3></主机参数>"),
+                            settings, hosts);
     EXPECT_EQ(hosts.rowCount(), 2);
 }
 
 TEST(ConfigStore, HugeCountCostsNothing) {
     SessionSettings settings = defaults();
     HostList hosts;
-    ConfigStore::applyDocument(gbk("<主机参数><Count>9000000000000</Count><IP1>a</IP1>"
-                                   "<IP08>x</IP08></主机参数>"),
-                               settings, hosts);
+    RemoteDbDocument::apply(gbk("<主机参数><Count>9000000000000</Count><IP1>a</IP1>"
+                                "<IP08>x</IP08></主机参数>"),
+                            settings, hosts);
     EXPECT_EQ(hosts.rowCount(), 1);
 }
 
@@ -399,7 +399,7 @@ TEST(ConfigStore, LowerCaseHexAndMissingCommasStillLoad) {
     HostList hosts;
     addHost(hosts, "n", "h", "u", "p");
     std::string cipher =
-        TextCipher::encipher(ConfigStore::documentText(settings, hosts), ConfigStore::kKey);
+        TextCipher::encipher(RemoteDbDocument::text(settings, hosts), ConfigStore::kKey);
     std::string mangled;
     for (char ch : cipher) {
         if (ch == ',' && mangled.size() % 5 == 0) continue;
@@ -461,7 +461,7 @@ TEST(ConfigStore, ALinkToAFileThatIsNotOursIsNeverWrittenNorLockedBeside) {
         {"damaged file of its own", false, passwd, false},
         {"link to an empty file", true, "", false},
         {"link to a Remote.db", true,
-         TextCipher::encipher(ConfigStore::documentText(defaults(), {}), ConfigStore::kKey), false},
+         TextCipher::encipher(RemoteDbDocument::text(defaults(), {}), ConfigStore::kKey), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,7 +631,7 @@ TEST(ConfigStore, ByDefaultTheLargestSaveIsTheLargestFileALoadReads) {
     constexpr int kHosts = 4096;
     HostList hosts;
     for (int i = 0; i < kHosts; ++i) addHost(hosts, "n", "127.0.0.11", "u", "p");
-    const size_t bare = ConfigStore::documentText(settings, hosts).size();
+    const size_t bare = RemoteDbDocument::text(settings, hosts).size();
     const size_t most = static_cast<size_t>(Files::kMostBytes) / 3;
     const size_t each = 1 + (most - bare) / kHosts;
     for (int i = 0; i < kHosts; ++i) hosts.setCellText(i, kColumnNote, std::string(each, 'n'));
@@ -801,9 +801,8 @@ TEST(ConfigStore, AnUnchangedFileSavesAsBeforeAndItsOwnSavesAreNoChange) {
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved.value(), SaveOutcome::Saved);
         EXPECT_EQ(files.written, std::vector<std::filesystem::path>{kDb});
-        EXPECT_EQ(
-            files.contents.at(kDb),
-            TextCipher::encipher(ConfigStore::documentText(settings, hosts), ConfigStore::kKey));
+        EXPECT_EQ(files.contents.at(kDb),
+                  TextCipher::encipher(RemoteDbDocument::text(settings, hosts), ConfigStore::kKey));
     }
     EXPECT_FALSE(files.contents.count("/data/Remote.db.conflict"));
 }

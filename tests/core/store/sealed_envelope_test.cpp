@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "core/base/gbk.h"
 
@@ -17,16 +19,16 @@ namespace {
 constexpr KdfParams kFast{1, 8};
 
 std::string sealFast(std::string_view document, std::string_view password) {
-    auto sealed = seal(document, password, kFast);
+    auto sealed = sealEnvelope(document, password, kFast);
     EXPECT_TRUE(sealed) << sealed.error().detail;
     return sealed ? sealed.value() : std::string();
 }
 
 // Unlock and open in one, the way a reader of the file goes.
 Result<std::string> read(std::string_view bytes, std::string_view password) {
-    auto key = unlock(bytes, password);
+    auto key = unlockEnvelope(bytes, password);
     if (!key) return key.error();
-    return open(bytes, key.value());
+    return openEnvelope(bytes, key.value());
 }
 
 ErrorCode codeOf(const Result<std::string>& result) {
@@ -59,7 +61,7 @@ TEST(SealedEnvelope, RoundTripsDocumentsAndPasswords) {
 // The parameters every save writes: 256 MiB in one piece must be found in
 // the 32-bit product's address space too (this test also runs under Wine).
 TEST(SealedEnvelope, RoundTripsWithTheDefaultParameters) {
-    auto sealed = seal("document", "pw");
+    auto sealed = sealEnvelope("document", "pw");
     ASSERT_TRUE(sealed) << sealed.error().detail;
     auto back = read(sealed.value(), "pw");
     ASSERT_TRUE(back) << back.error().detail;
@@ -75,7 +77,7 @@ TEST(SealedEnvelope, TwoSealsOfOneDocumentDiffer) {
 TEST(SealedEnvelope, RefusesAWrongPassword) {
     std::string sealed = sealFast("document", "correct horse");
     for (std::string_view wrong : {"", "correct hors", "correct horse ", "Correct horse"}) {
-        auto key = unlock(sealed, wrong);
+        auto key = unlockEnvelope(sealed, wrong);
         ASSERT_FALSE(key) << wrong;
         EXPECT_EQ(key.error().code, ErrorCode::WrongPassword) << wrong;
     }
@@ -84,14 +86,14 @@ TEST(SealedEnvelope, RefusesAWrongPassword) {
 TEST(SealedEnvelope, RefusesTheKeyOfAnotherFile) {
     std::string first = sealFast("first", "pw");
     std::string second = sealFast("second", "pw");
-    auto key = unlock(first, "pw");
+    auto key = unlockEnvelope(first, "pw");
     ASSERT_TRUE(key);
-    EXPECT_EQ(codeOf(open(second, key.value())), ErrorCode::Damaged);
+    EXPECT_EQ(codeOf(openEnvelope(second, key.value())), ErrorCode::Damaged);
 }
 
 TEST(SealedEnvelope, RefusesEveryFlippedByte) {
     std::string sealed = sealFast(gbk("<主机参数/>"), "pw");
-    auto goodKey = unlock(sealed, "pw");
+    auto goodKey = unlockEnvelope(sealed, "pw");
     ASSERT_TRUE(goodKey);
     for (std::size_t at = 0; at < sealed.size(); ++at) {
         for (unsigned char flip : {0x01, 0x80}) {
@@ -100,7 +102,7 @@ TEST(SealedEnvelope, RefusesEveryFlippedByte) {
             EXPECT_FALSE(read(bad, "pw")) << "byte " << at << " ^ " << int{flip};
             // Even with the right key in hand, a changed header byte is
             // refused: the whole header is the payload's associated data.
-            EXPECT_FALSE(open(bad, goodKey.value())) << "byte " << at << " ^ " << int{flip};
+            EXPECT_FALSE(openEnvelope(bad, goodKey.value())) << "byte " << at << " ^ " << int{flip};
         }
     }
 }
@@ -140,80 +142,73 @@ TEST(SealedEnvelope, RefusesParametersOverTheCapBeforeAnyWork) {
         std::string hostile = sealed;
         putU32(hostile, 10, c.ops);
         putU32(hostile, 14, c.memKib);
-        auto key = unlock(hostile, "pw");
+        auto key = unlockEnvelope(hostile, "pw");
         ASSERT_FALSE(key) << c.ops << " " << c.memKib;
         EXPECT_EQ(key.error().code, ErrorCode::OverLimit) << c.ops << " " << c.memKib;
-        EXPECT_FALSE(rewrapSlot(hostile, "pw", "new"));
+        auto fromHeader = unlockHeader(hostile.substr(0, 35 + 3 + 72), "pw");
+        ASSERT_FALSE(fromHeader);
+        EXPECT_EQ(fromHeader.error().code, ErrorCode::OverLimit);
     }
     // Below Argon2id's minimum is no valid file either.
     std::string tiny = sealed;
     putU32(tiny, 10, 0);
     EXPECT_EQ(codeOf(read(tiny, "pw")), ErrorCode::Damaged);
 
-    auto refused = seal("doc", "pw", {kMaxOpsLimit + 1, 8});
+    auto refused = sealEnvelope("doc", "pw", {kMaxOpsLimit + 1, 8});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, ErrorCode::Invalid);
 }
 
-TEST(SealedEnvelope, EachOfTwoSlotsOpensAloneAndRemovingOneLocksItOut) {
+// A header of several slots, as the layout allows: each password slot
+// opens the file alone through both ways in (the whole file, the header a
+// store keeps), and a system slot opens nothing. Two envelopes sealed with
+// the same salt, file key and slot nonce under two passwords give two
+// password slots for one key; their bytes 0-33, the slots' associated data,
+// are the same.
+TEST(SealedEnvelope, EveryPasswordSlotOfAHeaderOpensTheFile) {
+    SealRandomness fixed{};
+    for (std::size_t i = 0; i < kFileKeySize; ++i)
+        fixed.fileKey[i] = static_cast<unsigned char>(0x40 + i);
+    auto alice = sealWithRandomness("doc", "alice", kFast, fixed);
+    auto bob = sealWithRandomness("doc", "bob", kFast, fixed);
+    ASSERT_TRUE(alice && bob);
+    auto key = unlockEnvelope(alice.value(), "alice");
+    ASSERT_TRUE(key);
+    constexpr std::size_t kSlotsAt = 35;
+    constexpr std::size_t kSlotSize = 3 + 72;
+    const std::string prefix = alice.value().substr(0, kSlotsAt - 1);
+    const std::string aliceSlot = alice.value().substr(kSlotsAt, kSlotSize);
+    const std::string bobSlot = bob.value().substr(kSlotsAt, kSlotSize);
+    const std::string systemSlot = std::string("\x02\x03\x00", 3) + "abc";
+    auto header = [&](std::initializer_list<std::string> slots) {
+        std::string out = prefix + static_cast<char>(slots.size());
+        for (const auto& slot : slots) out += slot;
+        return out;
+    };
     const std::string document = gbk("<主机参数>两个口令</主机参数>");
-    std::string one = sealFast(document, "alice");
-    auto key = unlock(one, "alice");
-    ASSERT_TRUE(key);
-    auto two = addPasswordSlot(one, key.value(), "bob");
-    ASSERT_TRUE(two) << two.error().detail;
-    EXPECT_EQ(slotCount(two.value()), 2u);
-    for (std::string_view password : {"alice", "bob"}) {
-        auto back = read(two.value(), password);
-        ASSERT_TRUE(back) << password;
-        EXPECT_EQ(back.value(), document);
+    struct Case {
+        std::string header;
+        std::vector<std::string_view> opens;
+    } cases[] = {
+        {header({aliceSlot, bobSlot}), {"alice", "bob"}},
+        {header({bobSlot, aliceSlot}), {"alice", "bob"}},
+        {header({systemSlot, bobSlot}), {"bob"}},
+        {header({systemSlot}), {}},
+    };
+    for (const auto& c : cases) {
+        auto sealed = sealWithHeader(c.header, key.value(), document);
+        ASSERT_TRUE(sealed) << sealed.error().detail;
+        for (std::string_view password : {"alice", "bob", "carol"}) {
+            const bool opens = std::find(c.opens.begin(), c.opens.end(), password) != c.opens.end();
+            auto back = read(sealed.value(), password);
+            EXPECT_EQ(back.ok(), opens) << password << " of " << c.opens.size();
+            if (back) EXPECT_EQ(back.value(), document);
+            if (!opens) EXPECT_EQ(codeOf(back), ErrorCode::WrongPassword) << password;
+            auto fromHeader = unlockHeader(c.header, password);
+            EXPECT_EQ(fromHeader.ok(), opens) << password << " of " << c.opens.size();
+            if (fromHeader) EXPECT_TRUE(keyOpens(sealed.value(), fromHeader.value()));
+        }
     }
-    EXPECT_EQ(codeOf(read(two.value(), "carol")), ErrorCode::WrongPassword);
-
-    auto withoutAlice = removeSlot(two.value(), key.value(), 0);
-    ASSERT_TRUE(withoutAlice);
-    EXPECT_EQ(slotCount(withoutAlice.value()), 1u);
-    EXPECT_EQ(codeOf(read(withoutAlice.value(), "alice")), ErrorCode::WrongPassword);
-    auto back = read(withoutAlice.value(), "bob");
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back.value(), document);
-
-    // The last slot stays, and slots are not added with a foreign key.
-    auto last = removeSlot(withoutAlice.value(), key.value(), 0);
-    ASSERT_FALSE(last);
-    EXPECT_EQ(last.error().code, ErrorCode::Invalid);
-    EXPECT_FALSE(removeSlot(two.value(), key.value(), 2));
-    auto foreign = unlock(sealFast("other", "x"), "x");
-    ASSERT_TRUE(foreign);
-    auto added = addPasswordSlot(one, foreign.value(), "mallory");
-    ASSERT_FALSE(added);
-    EXPECT_EQ(added.error().code, ErrorCode::Damaged);
-}
-
-TEST(SealedEnvelope, RewrapChangesOnePasswordAndKeepsTheFileKey) {
-    const std::string document = "the document";
-    std::string one = sealFast(document, "old");
-    auto key = unlock(one, "old");
-    ASSERT_TRUE(key);
-    auto two = addPasswordSlot(one, key.value(), "other");
-    ASSERT_TRUE(two);
-
-    auto rewrapped = rewrapSlot(two.value(), "old", "new");
-    ASSERT_TRUE(rewrapped) << rewrapped.error().detail;
-    EXPECT_EQ(codeOf(read(rewrapped.value(), "old")), ErrorCode::WrongPassword);
-    for (std::string_view password : {"new", "other"}) {
-        auto back = read(rewrapped.value(), password);
-        ASSERT_TRUE(back) << password;
-        EXPECT_EQ(back.value(), document);
-    }
-    // The key from before the change still opens the file.
-    auto back = open(rewrapped.value(), key.value());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back.value(), document);
-
-    auto refused = rewrapSlot(two.value(), "guess", "new");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, ErrorCode::WrongPassword);
 }
 
 TEST(SealedEnvelope, TellsSealedFilesFromLegacyOnes) {

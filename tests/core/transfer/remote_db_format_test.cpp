@@ -70,9 +70,9 @@ TEST(RemoteDbFormat, OwnFilesAreToldByTheirContentsUnderAnyName) {
 TEST(RemoteDbFormat, ReadsEveryHostWholeAndAProtectedFileOnlyWithItsKeyOrPassword) {
     const std::string plain = storedFile(false);
     const std::string sealed = storedFile(true);
-    auto key = unlock(sealed, "pw");
+    auto key = unlockEnvelope(sealed, "pw");
     ASSERT_TRUE(key);
-    auto otherKey = unlock(storedFile(true), "pw");  // another file's key
+    auto otherKey = unlockEnvelope(storedFile(true), "pw");  // another file's key
     ASSERT_TRUE(otherKey);
 
     struct Case {

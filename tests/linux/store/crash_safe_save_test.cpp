@@ -53,7 +53,7 @@ void expectWholeList(Files& files, const std::filesystem::path& db, int round,
     settings.applyDefaults();
     HostList hosts;
     LoadReport report = ConfigStore(files, db).load(
-        settings, hosts, [&](std::string_view sealed) { return unlock(sealed, password); });
+        settings, hosts, [&](std::string_view sealed) { return unlockEnvelope(sealed, password); });
     ASSERT_TRUE(report.documentRead) << "round " << round;
     ASSERT_EQ(report.sealed, !password.empty()) << "round " << round;
     ASSERT_EQ(hosts.rowCount(), kHosts) << "round " << round;

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         const std::string password = argv[3];
         korvan::HostList loaded;
         auto report = store.load(settings, loaded, [&](std::string_view sealed) {
-            return korvan::unlock(sealed, password);
+            return korvan::unlockEnvelope(sealed, password);
         });
         if (report.sealError) return 1;
         // The least work the key derivation allows: the saves are the test.
