@@ -91,12 +91,10 @@ std::optional<std::string> decodeAccountArgument(std::string_view stored) {
     return out;
 }
 
-void writeAccountElements(const AccountList& accounts, const ChildWriter& child) {
-    std::string name;
-    auto element = [&](std::string_view prefix, size_t k, const std::string& text) {
-        name.assign(prefix);
-        name += std::to_string(k);
-        child(name, text);
+AccountElements accountElements(const AccountList& accounts) {
+    AccountElements out;
+    auto element = [&](std::string_view prefix, size_t k, std::string text) {
+        out.emplace_back(std::string(prefix) + std::to_string(k), std::move(text));
     };
     size_t k = 0;
     for (const Account& a : accounts.all()) {
@@ -110,6 +108,7 @@ void writeAccountElements(const AccountList& accounts, const ChildWriter& child)
         element(kCommand, k, commandLine(*a.command));
         for (const auto& arg : a.command->argv) element(kArg, k, encodeAccountArgument(arg));
     }
+    return out;
 }
 
 AccountElementReader::Partial& AccountElementReader::at(long long number) {

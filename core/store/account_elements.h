@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/store/account_list.h"
@@ -21,9 +21,10 @@ namespace korvan {
 // the document drops blanks at the ends of a text.
 inline constexpr std::string_view kAccountRowPrefix = "account";
 
-using ChildWriter = std::function<void(std::string_view name, const std::string& text)>;
-
-void writeAccountElements(const AccountList& accounts, const ChildWriter& child);
+// The elements of the accounts, (name, text) in document order. A writer
+// may keep views of the texts for as long as it keeps the list.
+using AccountElements = std::vector<std::pair<std::string, std::string>>;
+AccountElements accountElements(const AccountList& accounts);
 
 // Takes the account elements of a document, in document order.
 class AccountElementReader {

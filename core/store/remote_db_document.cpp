@@ -124,7 +124,8 @@ bool rowIsStored(const HostList& hosts, int row) {
 // four elements of each stored host.
 template <typename Child>
 void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
-                        const std::string& count, Child&& child) {
+                        const std::string& count, const AccountElements& accountChildren,
+                        Child&& child) {
     const auto& elements = fieldElements();
     auto fields = storedFields();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -164,9 +165,8 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
     for (size_t i = 0; i < optional.size(); ++i)
         if (!(settings.*(optional[i].member)).empty())
             child(std::string_view(optionalNames[i]), settings.*(optional[i].member));
-    writeAccountElements(accounts, [&](std::string_view accountName, const std::string& text) {
-        child(accountName, text);
-    });
+    for (const auto& [accountName, text] : accountChildren)
+        child(std::string_view(accountName), text);
 }
 
 }  // namespace
@@ -221,7 +221,8 @@ Result<void> RemoteDbDocument::writeChecked(const SessionSettings& settings, con
         expected.clear();
         first = false;
     };
-    forEachStoredChild(settings, hosts, settings.hostCount,
+    const AccountElements accountChildren = accountElements(hosts.accounts());
+    forEachStoredChild(settings, hosts, settings.hostCount, accountChildren,
                        [&](std::string_view name, const std::string& text) {
                            if (!same) return;
                            doc.child(name, text);
@@ -489,9 +490,10 @@ std::size_t RemoteDbDocument::sizeGuess(const HostList& hosts) { return document
 std::string RemoteDbDocument::text(const SessionSettings& settings, const HostList& hosts) {
     ConfigDocumentWriter doc(rootName(), documentSizeGuess(hosts));
     const std::string count = std::to_string(hosts.rowCount());
-    forEachStoredChild(settings, hosts, count, [&](std::string_view name, const std::string& text) {
-        doc.child(name, text);
-    });
+    const AccountElements accountChildren = accountElements(hosts.accounts());
+    forEachStoredChild(
+        settings, hosts, count, accountChildren,
+        [&](std::string_view name, const std::string& text) { doc.child(name, text); });
     return doc.finish();
 }
 
@@ -501,14 +503,16 @@ ContentDigest RemoteDbDocument::contentDigest(const SessionSettings& settings,
     // two different lists of children hash the same bytes.
     ContentHasher hasher;
     const std::string count = std::to_string(hosts.rowCount());
-    forEachStoredChild(settings, hosts, count, [&](std::string_view name, const std::string& text) {
-        const std::string length = std::to_string(text.size());
-        hasher.add(name);
-        hasher.add(std::string_view("\0", 1));
-        hasher.add(length);
-        hasher.add(std::string_view("\0", 1));
-        hasher.add(text);
-    });
+    const AccountElements accountChildren = accountElements(hosts.accounts());
+    forEachStoredChild(settings, hosts, count, accountChildren,
+                       [&](std::string_view name, const std::string& text) {
+                           const std::string length = std::to_string(text.size());
+                           hasher.add(name);
+                           hasher.add(std::string_view("\0", 1));
+                           hasher.add(length);
+                           hasher.add(std::string_view("\0", 1));
+                           hasher.add(text);
+                       });
     return hasher.digest();
 }
 

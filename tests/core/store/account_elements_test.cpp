@@ -7,13 +7,7 @@
 namespace korvan {
 namespace {
 
-std::vector<std::pair<std::string, std::string>> written(const AccountList& accounts) {
-    std::vector<std::pair<std::string, std::string>> out;
-    writeAccountElements(accounts, [&](std::string_view name, const std::string& text) {
-        out.emplace_back(std::string(name), text);
-    });
-    return out;
-}
+AccountElements written(const AccountList& accounts) { return accountElements(accounts); }
 
 TEST(AccountElements, RoundTripKeepsEveryFieldAndArgument) {
     AccountList accounts;
