@@ -186,6 +186,10 @@ Result<Context::Database> Context::load(bool mustExist, bool forChange) {
                              pathToUtf8(db.path) + " is not a Remote.db that can be read");
         }
     }
+    // Told on every run until a command saves the list without them.
+    if (!db.report.detached.empty())
+        std::cerr << "korvanctl: " << gbkToUtf8Lenient(detachedRowsMessage(db.report.detached))
+                  << '\n';
     return db;
 }
 

@@ -1,5 +1,7 @@
 #include "core/app/app_shell.h"
 
+#include "core/store/account_list.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -76,6 +78,13 @@ StartupOutcome AppShell::setUp() {
     for (int i = 0; i < report.rowsAppended; ++i)
         ports.monitor.colourLoadedNote(report.firstRow + i);
     markSaved();
+    // Rows an older version changed lost their account on loading: told
+    // once, and the list counts as changed so that the next save keeps it.
+    if (!report.detached.empty()) {
+        savedContent = {};
+        ports.dialogs.messageBox(detachedRowsMessage(report.detached), Dialogs::Icon::Information,
+                                 Dialogs::Buttons::Ok, Dialogs::Owner::None);
+    }
     // An empty list from a file that is there would look like hosts lost;
     // the file is kept, and the user is told where.
     if (report.damaged || report.unreadable) {

@@ -43,6 +43,15 @@ std::optional<TextId> refuseAccount(const Account& account) {
     return std::nullopt;
 }
 
+std::string detachedRowsMessage(const std::vector<DetachedRows>& detached) {
+    std::string out;
+    for (const auto& d : detached) {
+        if (!out.empty()) out += "\r\n";
+        out += std::to_string(d.rows) + text(TextId::AccountDetachedMiddle) + d.account;
+    }
+    return out;
+}
+
 const Account* AccountList::find(std::string_view name) const {
     for (const auto& a : accounts)
         if (a.name == name) return &a;

@@ -60,6 +60,9 @@ struct DetachedRows {
     int rows = 0;
 };
 
+// "N 行已由旧版本修改，已脱离账户 X", one line per account, joined by CR LF.
+std::string detachedRowsMessage(const std::vector<DetachedRows>& detached);
+
 // The accounts of one database, in the order they are stored. Every
 // change that touches rows keeps the rule above: a row's reference and its
 // user and password cells agree. GUI thread only (like the hosts).

@@ -9,6 +9,8 @@
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
+#include "core/store/remote_db_document.h"
+#include "core/store/text_cipher.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_files.h"
 
@@ -483,6 +485,37 @@ TEST_F(AppShellTest, AFileThatCannotBeReadIsToldOfOnceWithWhereItsCopyGoes) {
         EXPECT_EQ(boxes[0].icon, Dialogs::Icon::Warning);
         EXPECT_EQ(list.rowCount(), 0);
     }
+}
+
+TEST_F(AppShellTest, RowsAnOlderVersionChangedLeaveTheirAccountAndItIsToldOnce) {
+    // Two rows of one account; an older version changed the second's
+    // password and kept the account's elements.
+    SessionSettings s;
+    s.applyDefaults();
+    HostList list;
+    for (int i = 0; i < 2; ++i) {
+        int row = list.appendRow();
+        list.setCellText(row, kColumnNote, "n");
+        list.setCellText(row, kColumnAddress, "127.0.0." + std::to_string(i + 1));
+    }
+    ASSERT_EQ(list.accounts().add({"ops", "CORP\\ops", "pw", std::nullopt}), std::nullopt);
+    ASSERT_EQ(list.accounts().assign("ops", std::vector<int>{0, 1}, list), std::nullopt);
+    std::string document = RemoteDbDocument::text(s, list);
+    const std::string from = "<password2>pw</password2>";
+    ASSERT_NE(document.find(from), std::string::npos);
+    document.replace(document.find(from), from.size(), "<password2>changed</password2>");
+    files.contents[kDb] = TextCipher::encipher(document, ConfigStore::kKey);
+
+    ASSERT_EQ(shell().setUp(), StartupOutcome::Ready);
+    auto boxes = dialogs.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "1" + text(TextId::AccountDetachedMiddle) + "ops");
+    EXPECT_EQ(hosts.accountOf(0), "ops");
+    EXPECT_EQ(hosts.accountOf(1), "");
+    EXPECT_EQ(hosts.cellText(1, kColumnPassword), "changed");
+    // The list counts as changed, so that the close box saves it and the
+    // next start has nothing to tell.
+    EXPECT_TRUE(shell().hasUnsavedChanges());
 }
 
 TEST_F(AppShellTest, ASaveOverAnotherWritersChangeGoesBesideAndSaysSo) {
