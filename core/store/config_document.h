@@ -88,9 +88,6 @@ private:
     std::unique_ptr<State> state;
 };
 
-// The five XML escapes, leaving GBK double-byte characters whole.
-std::string xmlEscape(std::string_view text);
-
 // Writes the stored form of a document straight into one text, without
 // building the tree first: what ConfigDocument::toText gives for the same
 // root and children. For large lists, whose tree would cost as much again.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/store/text_cipher.h"
@@ -101,13 +102,6 @@ std::optional<HostElement> hostElement(XmlNode& node) {
             return HostElement{n, field, std::move(node.text)};
     }
     return std::nullopt;
-}
-
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // The first byte of a sealed envelope; no legacy file starts with it.
@@ -325,7 +319,7 @@ Result<void> writeChecked(const SessionSettings& settings, const HostList& hosts
                            if (!same) return;
                            doc.child(name, text);
                            names += name;
-                           expected.emplace_back(names.size(), trimmed(text));
+                           expected.emplace_back(names.size(), trimBlanks(text));
                            if (doc.written().size() >= kPiece) handOn(false);
                        });
     if (same) {
@@ -600,7 +594,7 @@ ConfigStore::ConfigStore(Files& filesPort, std::filesystem::path path, StoreLimi
     : files(filesPort), file(std::move(path)), limits(storeLimits) {}
 
 bool ConfigStore::keepsHost(const HostEntry& host) {
-    return !trimmed(host.cells[kColumnAddress]).empty() && host.cells[kColumnUser] != " ";
+    return !trimBlanks(host.cells[kColumnAddress]).empty() && host.cells[kColumnUser] != " ";
 }
 
 std::filesystem::path ConfigStore::numberedCopy(std::string_view suffix, int number) const {

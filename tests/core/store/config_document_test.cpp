@@ -21,12 +21,6 @@ TEST(ConfigDocument, WritesTheStoredForm) {
               "\t<a:b>1 &amp; &lt;2&gt;</a:b>\r\n\t<empty/>\r\n</root>");
 }
 
-TEST(ConfigDocument, EscapesTheFiveCharactersButNotSecondBytes) {
-    EXPECT_EQ(xmlEscape("\"'&<>"), "&quot;&apos;&amp;&lt;&gt;");
-    // 0x81 takes the next byte with it unchanged, even a "<".
-    EXPECT_EQ(xmlEscape("\x81<<"), "\x81<&lt;");
-}
-
 TEST(ConfigDocument, ReadsTrimsAndUnescapes) {
     ConfigDocument doc;
     ASSERT_TRUE(
