@@ -12,6 +12,7 @@
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
 #include "core/editing/sort_commands.h"
+#include "core/transfer/text_list_format.h"
 #include "core/transfer/transfer_text.h"
 
 namespace korvan::cli {

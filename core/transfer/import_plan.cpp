@@ -197,6 +197,16 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
     return plan;
 }
 
+int appendImportedRows(std::vector<HostEntry> hosts, HostList& list, CellColourTable& colours,
+                       CheckSchedule& checks, bool checkSoon) {
+    const int count = static_cast<int>(hosts.size());
+    const int first = list.appendRows(std::move(hosts));
+    for (int row = first; row < first + count; ++row)
+        colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
+    if (checkSoon) checks.checkSoon();
+    return count;
+}
+
 int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
                     CheckSchedule& checks) {
     std::vector<HostEntry> added;
@@ -215,12 +225,7 @@ int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
         }
     }
     const int count = static_cast<int>(added.size());
-    if (count > 0) {
-        int first = list.appendRows(std::move(added));
-        for (int row = first; row < first + count; ++row)
-            colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
-        checks.checkSoon();
-    }
+    if (count > 0) appendImportedRows(std::move(added), list, colours, checks, true);
     return count + updated;
 }
 
