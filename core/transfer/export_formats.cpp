@@ -174,14 +174,9 @@ std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<cons
         if (base.empty()) base = "host";
         std::string name = base + ".rdp";
         // Windows compares file names without regard to case.
-        auto key = [](std::string s) {
-            for (char& c : s)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            return s;
-        };
-        for (int n = 2; taken.count(key(name)); ++n)
+        for (int n = 2; taken.count(asciiLower(name)); ++n)
             name = base + " (" + std::to_string(n) + ").rdp";
-        taken.insert(key(name));
+        taken.insert(asciiLower(name));
         names.push_back(std::move(name));
     }
     return names;
