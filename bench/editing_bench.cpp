@@ -11,6 +11,7 @@
 #include "core/editing/quick_locator.h"
 #include "core/editing/row_filter.h"
 #include "core/editing/sort_commands.h"
+#include "core/transfer/text_list_format.h"
 
 namespace {
 

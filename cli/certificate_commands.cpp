@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/context.h"
+#include "core/base/ascii.h"
 #include "core/base/paths.h"
 #include "linux/rdp/known_hosts.h"
 
@@ -13,17 +14,6 @@ namespace korvan::cli {
 namespace {
 
 constexpr unsigned kRdpPort = 3389;
-
-std::optional<uint16_t> parsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
 
 // ADDRESS is a host, or a host and a port as in a host row ("srv:3390");
 // PORT, when given, is the port and ADDRESS only the host. An IPv6 literal

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/terminal.h"
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/editing/row_filter.h"
@@ -226,22 +227,16 @@ std::optional<int> parseRow(const std::string& argument, const HostList& hosts) 
 }
 
 std::string printable(std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+        if (isAsciiControl(c)) {
+            out += hexEscape(c);
         } else if (c == 0xC2 && i + 1 < utf8.size() &&
                    (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80) {
             // U+0080..U+009F: the C1 controls, which some terminals obey.
-            unsigned char next = static_cast<unsigned char>(utf8[++i]);
-            out += "\\u00";
-            out += kHex[next >> 4];
-            out += kHex[next & 15];
+            out += "\\u00" + hexEscape(static_cast<unsigned char>(utf8[++i])).substr(2);
         } else {
             out += static_cast<char>(c);
         }

@@ -13,6 +13,7 @@
 #include "core/editing/quick_locator.h"
 #include "core/editing/sort_commands.h"
 #include "core/store/remote_db_document.h"
+#include "core/transfer/text_list_format.h"
 #include "core/transfer/transfer_text.h"
 
 namespace korvan::cli {

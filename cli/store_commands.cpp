@@ -1,11 +1,11 @@
 // show, add, set, decode, encode: Remote.db in and out.
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/context.h"
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
@@ -259,13 +259,6 @@ std::optional<std::pair<std::size_t, std::size_t>> declaredEncoding(std::string_
     return std::pair{at + 1, close - at - 1};
 }
 
-bool sameLetters(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // Whether the text is a whole readable document, read as a load reads it.
 bool readableDocument(std::string_view text) {
     ConfigDocumentReader reader(text);
@@ -303,9 +296,10 @@ int encode(Context& context, const std::string& out) {
     // script's own, written for the file) is taken as it is.
     if (auto encoding = declaredEncoding(input)) {
         std::string_view named = std::string_view(input).substr(encoding->first, encoding->second);
-        if (sameLetters(named, kPrintedEncoding)) {
+        if (equalsIgnoringAsciiCase(named, kPrintedEncoding)) {
             input.replace(encoding->first, encoding->second, kStoredEncoding);
-        } else if (!sameLetters(named, kStoredEncoding) && !sameLetters(named, "GBK")) {
+        } else if (!equalsIgnoringAsciiCase(named, kStoredEncoding) &&
+                   !equalsIgnoringAsciiCase(named, "GBK")) {
             return fail("standard input declares the encoding \"" + printable(named) +
                         "\"; encode reads UTF-8 (as decode prints it) and stores GBK");
         }

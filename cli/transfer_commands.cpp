@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/context.h"
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/editing/host_filter.h"
@@ -124,9 +125,7 @@ bool collectSources(const std::vector<std::string>& arguments, std::optional<Tra
         fs::recursive_directory_iterator walk(given, error), end;
         for (; !error && walk != end; walk.increment(error)) {
             if (!walk->is_regular_file(error)) continue;
-            std::string extension = pathToUtf8(walk->path().extension());
-            std::transform(extension.begin(), extension.end(), extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const std::string extension = asciiLower(pathToUtf8(walk->path().extension()));
             if (extension != ".rdp" && extension != ".remmina") continue;
             const fs::path relative = walk->path().lexically_relative(given);
             std::string group = slashed(relative.parent_path());

@@ -15,14 +15,7 @@ namespace {
 template <typename Char>
 std::string fileNameToGbk(std::basic_string_view<Char> name) {
     if constexpr (sizeof(Char) == sizeof(char16_t)) {
-        const std::u16string units(name.begin(), name.end());
-        if (auto whole = utf16ToGbk(units)) return *whole;
-        std::string out;
-        for (char16_t unit : units) {
-            auto one = utf16ToGbk(std::u16string_view(&unit, 1));
-            out += one ? *one : std::string("?");
-        }
-        return out;
+        return utf16ToGbkLenient(std::u16string(name.begin(), name.end()));
     } else {
         return utf8ToGbkLenient(std::string_view(name.data(), name.size()));
     }

@@ -45,6 +45,16 @@ std::string utf8ToGbkLenient(std::string_view utf8) {
     return out;
 }
 
+std::string utf16ToGbkLenient(std::u16string_view utf16) {
+    if (auto whole = utf16ToGbk(utf16)) return *whole;
+    std::string out;
+    for (char16_t unit : utf16) {
+        auto one = utf16ToGbk(std::u16string_view(&unit, 1));
+        out += one ? *one : std::string("?");
+    }
+    return out;
+}
+
 std::string gbkToUtf8Lenient(std::string_view gbkText) {
     if (auto whole = gbkToUtf8(gbkText)) return *whole;
     std::string out;

@@ -27,6 +27,9 @@ std::optional<std::string> utf16ToGbk(std::u16string_view utf16);
 
 std::string utf8ToGbkLenient(std::string_view utf8);
 std::string gbkToUtf8Lenient(std::string_view gbk);
+// Converts unit by unit when the whole has no GBK form, so each half of a
+// surrogate pair becomes its own "?".
+std::string utf16ToGbkLenient(std::u16string_view utf16);
 
 // True for a byte that starts a GBK double-byte character in the system's
 // own byte rules (0x81..0xFF; some rules of the system use 0x80 and up and

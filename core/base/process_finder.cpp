@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 
 namespace korvan {
@@ -20,8 +21,7 @@ bool sameImage(std::string_view a, std::string_view b) {
             ++i;
             continue;
         }
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-        if (lower(x) != lower(y)) return false;
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     }
     return true;
 }

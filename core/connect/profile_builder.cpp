@@ -1,13 +1,9 @@
 #include "core/connect/profile_builder.h"
 
-#include <array>
-
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
-#include "core/connect/password_blob.h"
-#include "core/connect/profile_template.h"
 #include "core/connect/profile_text.h"
-#include "core/store/text_rules.h"
+#include "core/connect/rdp_file.h"
 
 namespace korvan {
 
@@ -30,7 +26,7 @@ bool isProfileFileName(std::string_view name) {
     return true;
 }
 
-ProfileBuilder::ProfileBuilder(SessionSettings& sessionSettings, Files& filesPort,
+ProfileBuilder::ProfileBuilder(const SessionSettings& sessionSettings, Files& filesPort,
                                Places& placesPort, Registry& registryPort,
                                Protection& protectionPort, CycleCounter& counterPort)
     : settings(sessionSettings),
@@ -58,16 +54,9 @@ private:
 }  // namespace
 
 bool ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
-    const std::string& cell = hosts.cellText(row, kColumnAddress);
-    AddressParts address = profileAddress(cell);
-    targetIsIpv6 = isIpv6Address(cell);
-    settings.targetHost = std::move(address.host);
-    settings.targetPort = std::move(address.port);
-    EnsureLocalDevicesValue(settings.targetHost);
-    settings.targetUser = hosts.cellText(row, kColumnUser);
-    settings.targetPasswordBlob = ProtectPassword(protection, hosts.cellText(row, kColumnPassword));
-
-    std::string text = profileText();
+    target = profileTargetOf(hosts, row, &protection);
+    EnsureLocalDevicesValue(target.host);
+    const std::string text = rdpProfileText(settings, target);
     // The temporary folder may be shared: a name that is taken, whether by
     // an old profile or by a file someone else put there, is never reused;
     // a new one is drawn. The first name comes from the counter; the next
@@ -83,55 +72,6 @@ bool ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
         if (written.error().code != ErrorCode::Exists) return false;
     }
     return false;
-}
-
-namespace {
-
-// The ten placeholders as GBK, in the order they are replaced.
-const std::array<std::string, 10>& placeholders() {
-    static const std::array<std::string, 10> all = {
-        gbk("%15/16/24/32%"),
-        gbk("%1窗口2全屏%"),
-        gbk("%0本地1远程2全屏%"),
-        gbk("%0本地1主机2不播%"),
-        gbk("%0不加载*加载%"),
-        gbk("%宽%"),
-        gbk("%高%"),
-        gbk("%地址%"),
-        gbk("%用户名%"),
-        gbk("%密码%"),
-    };
-    return all;
-}
-
-}  // namespace
-
-std::string ProfileBuilder::profileText() const { return profileTextFor(settings, targetIsIpv6); }
-
-std::string ProfileBuilder::profileTextFor(const SessionSettings& settings, bool bracketHost) {
-    const auto& p = placeholders();
-    // Two groups in this order: a later pair also replaces its placeholder
-    // inside values inserted before it (a user name holding the password
-    // placeholder gets the blob), and clients have always seen that.
-    const std::array<Replacement, 5> parameters = {{
-        {p[0], settings.colourDepth},
-        {p[1], settings.screenMode},
-        {p[2], settings.keyboardMode},
-        {p[3], settings.audioMode},
-        {p[4], settings.driveMapping},
-    }};
-    // An IPv6 host goes in brackets, the form the RDP client reads.
-    const std::string fullAddress =
-        (bracketHost ? "[" + settings.targetHost + "]" : settings.targetHost) + ":" +
-        settings.targetPort;
-    const std::array<Replacement, 5> target = {{
-        {p[5], settings.desktopWidth},
-        {p[6], settings.desktopHeight},
-        {p[7], fullAddress},
-        {p[8], settings.targetUser},
-        {p[9], settings.targetPasswordBlob},
-    }};
-    return MultiReplace(MultiReplace(ProfileTemplate(), parameters), target);
 }
 
 void ProfileBuilder::EnsureLocalDevicesValue(std::string_view host) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/connect/profile_target.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
 #include "core/ports/places.h"
@@ -21,15 +22,15 @@ inline constexpr std::string_view kLocalDevicesKey =
 inline constexpr uint32_t kLocalDevicesValue = 76;
 
 // Writes one connection profile per call. GUI thread only, not re-entrant:
-// it works through the target fields of `settings` and CurrentProfilePath.
+// it keeps the last target and CurrentProfilePath between calls.
 class ProfileBuilder {
 public:
-    ProfileBuilder(SessionSettings& settings, Files& files, Places& places, Registry& registry,
-                   Protection& protection, CycleCounter& counter);
+    ProfileBuilder(const SessionSettings& settings, Files& files, Places& places,
+                   Registry& registry, Protection& protection, CycleCounter& counter);
 
-    // Fills targetHost, targetPort, targetUser and targetPasswordBlob of the
-    // settings from the row, makes sure the host's LocalDevices value
-    // exists, and writes the profile under a new random name in the
+    // Takes the row's target (profileTargetOf), makes sure the host's
+    // LocalDevices value exists, and writes the profile (rdpProfileText of
+    // the settings and the target) under a new random name in the
     // temporary directory, readable by the current user only; a name that
     // is already taken is passed over for a new one. False when no profile
     // was written; the last name tried still becomes the current path, and
@@ -37,13 +38,8 @@ public:
     // all the same).
     bool BuildProfile(const HostList& hosts, int row);
 
-    // The profile text for the current target fields and connection
-    // parameters (what BuildProfile writes).
-    std::string profileText() const;
-    // The same for any settings record: what an export of profiles uses,
-    // with no file, registry value or random name made on the way.
-    // bracketHost: the target host is an IPv6 literal, written in brackets.
-    static std::string profileTextFor(const SessionSettings& settings, bool bracketHost = false);
+    // The target of the last BuildProfile (empty before the first).
+    const ProfileTarget& currentTarget() const { return target; }
 
     // Creates the host's REG_DWORD 76 under the LocalDevices key unless a
     // value of that name exists, whatever its type. The whole host is the
@@ -65,7 +61,7 @@ private:
     static constexpr int kNameAttempts = 100;
     std::filesystem::path newProfilePath(CycleCounter& source);
 
-    SessionSettings& settings;
+    const SessionSettings& settings;
     Files& files;
     Places& places;
     Registry& registry;
@@ -73,7 +69,7 @@ private:
     CycleCounter& counter;
     std::filesystem::path currentPath;
     std::string currentPathText;
-    bool targetIsIpv6 = false;  // the target host is an IPv6 literal, written in brackets
+    ProfileTarget target;
 };
 
 // The GBK text of a path: what goes on the client's command line.

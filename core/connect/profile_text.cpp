@@ -1,16 +1,14 @@
 #include "core/connect/profile_text.h"
 
+#include "core/base/ascii.h"
+
 namespace korvan {
 namespace {
-
-unsigned char lowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 bool matchesAt(std::string_view text, size_t at, std::string_view placeholder) {
     if (text.size() - at < placeholder.size()) return false;
     for (size_t i = 0; i < placeholder.size(); ++i) {
-        if (lowerAscii(static_cast<unsigned char>(text[at + i])) !=
-            lowerAscii(static_cast<unsigned char>(placeholder[i])))
-            return false;
+        if (asciiLower(text[at + i]) != asciiLower(placeholder[i])) return false;
     }
     return true;
 }
@@ -26,7 +24,9 @@ std::string replaceAll(std::string_view text, const Replacement& pair) {
             i += pair.placeholder.size();
             continue;
         }
-        // 0x80 counts as a lead byte here, as the profile writer always did.
+        // Any byte of 0x80 and up takes the next byte with it, 0x80 included
+        // (isGbkLeadByte starts at 0x81): a placeholder never matches from
+        // the second byte of such a pair, and the profile bytes rest on it.
         size_t step = static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
         out.append(text.substr(i, step));
         i += step;

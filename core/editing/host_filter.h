@@ -44,10 +44,8 @@ private:
 
 // True when `word` occurs in `cell` where a GBK character starts, ASCII
 // letters of the cell compared in lower case; `word` must be lowered by
-// LowerAscii. The trail byte of a double-byte character is never folded,
+// gbkAsciiLower (core/base/ascii.h). The trail byte of a double-byte character is never folded,
 // so "a" is not found in a character whose second byte is "A".
 bool ContainsIgnoringAsciiCase(std::string_view cell, std::string_view word);
-// The text with the ASCII letters of its single-byte characters lowered.
-std::string LowerAscii(std::string_view text);
 
 }  // namespace korvan

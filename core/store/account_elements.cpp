@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "core/base/ascii.h"
+
 namespace korvan {
 namespace {
 
@@ -48,13 +50,6 @@ std::optional<long long> numberAfter(std::string_view name, std::string_view pre
     return n;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string encodeAccountArgument(std::string_view argument) {
@@ -83,9 +78,9 @@ std::optional<std::string> decodeAccountArgument(std::string_view stored) {
             continue;
         }
         if (i + 2 >= stored.size()) return std::nullopt;
-        const int hi = hexValue(stored[i + 1]), lo = hexValue(stored[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
+        auto byte = decodeHex(stored.substr(i + 1, 2));
+        if (!byte) return std::nullopt;
+        out += *byte;
         i += 2;
     }
     return out;

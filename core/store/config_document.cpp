@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 
 namespace korvan {
@@ -11,12 +12,6 @@ constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb18
 constexpr std::string_view kLineEnd = "\r\n";
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string unescape(std::string_view s) {
     if (s.find('&') == std::string_view::npos) return std::string(s);
@@ -281,48 +276,11 @@ private:
 
 }  // namespace
 
-std::string xmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
-        if (isGbkLeadByte(ch)) {
-            out += static_cast<char>(ch);
-            // A lead byte at the end (a damaged or foreign text) would take
-            // the "<" of the closing tag as its second byte. A blank takes
-            // that place; the reader drops blanks at the ends of a text, so
-            // the text reads back as it was.
-            out += i + 1 < text.size() ? text[++i] : ' ';
-            continue;
-        }
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += static_cast<char>(ch);
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Most names and texts hold nothing to escape: ASCII without the five
 // characters. They are copied as they are; anything else goes through
-// xmlEscape, which also decides what a GBK byte pair becomes.
+// xmlEscapeGbk, which also decides what a GBK byte pair becomes.
 bool plainText(std::string_view text) {
     for (char c : text) {
         unsigned char ch = static_cast<unsigned char>(c);
@@ -336,7 +294,7 @@ void appendEscaped(std::string& out, std::string_view text) {
     if (plainText(text)) {
         out.append(text);
     } else {
-        out += xmlEscape(text);
+        out += xmlEscapeGbk(text);
     }
 }
 

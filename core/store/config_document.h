@@ -58,12 +58,9 @@ private:
     std::unique_ptr<State> state;
 };
 
-// The five XML escapes, leaving GBK double-byte characters whole.
-std::string xmlEscape(std::string_view text);
-
 // Writes the stored form of a document: the declaration, CR LF, the root,
 // each child on its own line after one TAB (an empty one as "<name/>"), no
-// final line end. Names and texts are escaped with xmlEscape().
+// final line end. Names and texts are escaped with xmlEscapeGbk() (core/base/ascii.h).
 class ConfigDocumentWriter {
 public:
     // Starts with the declaration and the root's opening tag. `expectedSize`

@@ -1,13 +1,12 @@
 #include "core/store/group_path.h"
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 
 namespace korvan {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/store/account_elements.h"
 #include "core/store/config_document.h"
@@ -93,13 +94,6 @@ std::optional<HostElement> hostElement(XmlNode& node) {
             return HostElement{n, field, std::move(node.text)};
     }
     return std::nullopt;
-}
-
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // About how long the document of these hosts is: the four host elements
@@ -227,7 +221,7 @@ Result<void> RemoteDbDocument::writeChecked(const SessionSettings& settings, con
                            if (!same) return;
                            doc.child(name, text);
                            names += name;
-                           expected.emplace_back(names.size(), trimmed(text));
+                           expected.emplace_back(names.size(), trimBlanks(text));
                            if (doc.written().size() >= kPiece) handOn(false);
                        });
     if (same) {
@@ -482,7 +476,7 @@ DocumentApplied applyReading(DocumentReading& reading, SessionSettings& settings
 }  // namespace
 
 bool RemoteDbDocument::keepsHost(const HostEntry& host) {
-    return !trimmed(host.cells[kColumnAddress]).empty() && host.cells[kColumnUser] != " ";
+    return !trimBlanks(host.cells[kColumnAddress]).empty() && host.cells[kColumnUser] != " ";
 }
 
 std::size_t RemoteDbDocument::sizeGuess(const HostList& hosts) { return documentSizeGuess(hosts); }

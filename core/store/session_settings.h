@@ -9,11 +9,6 @@ namespace korvan {
 // The global settings record. Every field is GBK text; numbers are decimal
 // text. All fields are empty until applyDefaults().
 struct SessionSettings {
-    // Filled for each host just before its profile is built; never stored.
-    std::string targetHost;
-    std::string targetPort;
-    std::string targetUser;
-    std::string targetPasswordBlob;
     // Connection parameters: take effect with the next profile.
     std::string screenMode;     // "1" window, "2" full screen
     std::string desktopWidth;   // pixels

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/base/ascii.h"
 #include "core/transfer/transfer_text.h"
 
 namespace korvan {

@@ -5,10 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/unicode.h"
-#include "core/connect/password_blob.h"
-#include "core/connect/profile_builder.h"
+#include "core/connect/profile_target.h"
+#include "core/connect/rdp_file.h"
 #include "core/settings/setting_rules.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/csv_format.h"
@@ -20,29 +21,6 @@ std::string utf8(std::string_view gbkText) { return gbkToUtf8Lenient(gbkText); }
 
 // The longest name an exported profile gets before its suffix.
 constexpr size_t kMostNameBytes = 200;
-
-std::string xmlText(std::string_view utf8Text) {
-    std::string out;
-    for (char c : utf8Text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // A group of the RDCMan file: its servers and subgroups in the order the
 // list first names them.
@@ -70,21 +48,21 @@ void writeServer(std::string& out, const HostList& list, int row, const std::str
     }
     out += indent + "<server>\r\n";
     out += indent + "  <properties>\r\n";
-    out += indent + "    <displayName>" + xmlText(utf8(list.cellText(row, kColumnNote))) +
+    out += indent + "    <displayName>" + xmlEscapeUtf8(utf8(list.cellText(row, kColumnNote))) +
            "</displayName>\r\n";
-    out += indent + "    <name>" + xmlText(utf8(address.host)) + "</name>\r\n";
+    out += indent + "    <name>" + xmlEscapeUtf8(utf8(address.host)) + "</name>\r\n";
     out += indent + "  </properties>\r\n";
     if (!user.empty() || !domain.empty()) {
         out += indent + "  <logonCredentials inherit=\"None\">\r\n";
         out += indent + "    <profileName scope=\"Local\">Custom</profileName>\r\n";
-        out += indent + "    <userName>" + xmlText(user) + "</userName>\r\n";
+        out += indent + "    <userName>" + xmlEscapeUtf8(user) + "</userName>\r\n";
         out += indent + "    <password />\r\n";
-        out += indent + "    <domain>" + xmlText(domain) + "</domain>\r\n";
+        out += indent + "    <domain>" + xmlEscapeUtf8(domain) + "</domain>\r\n";
         out += indent + "  </logonCredentials>\r\n";
     }
     if (address.port != kDefaultRdpPort) {
         out += indent + "  <connectionSettings inherit=\"None\">\r\n";
-        out += indent + "    <port>" + xmlText(utf8(address.port)) + "</port>\r\n";
+        out += indent + "    <port>" + xmlEscapeUtf8(utf8(address.port)) + "</port>\r\n";
         out += indent + "  </connectionSettings>\r\n";
     }
     out += indent + "</server>\r\n";
@@ -97,7 +75,7 @@ void writeGroup(std::string& out, const HostList& list, const RdgGroup& group,
         out += indent + "<group>\r\n";
         out += indent + "  <properties>\r\n";
         out += indent + "    <expanded>True</expanded>\r\n";
-        out += indent + "    <name>" + xmlText(utf8(g->name)) + "</name>\r\n";
+        out += indent + "    <name>" + xmlEscapeUtf8(utf8(g->name)) + "</name>\r\n";
         out += indent + "  </properties>\r\n";
         writeGroup(out, list, *g, indent + "  ");
         out += indent + "</group>\r\n";
@@ -142,7 +120,7 @@ std::string exportRdg(const HostList& list, std::span<const int> rows, std::stri
     out += "    <credentialsProfiles />\r\n";
     out += "    <properties>\r\n";
     out += "      <expanded>True</expanded>\r\n";
-    out += "      <name>" + xmlText(name) + "</name>\r\n";
+    out += "      <name>" + xmlEscapeUtf8(name) + "</name>\r\n";
     out += "    </properties>\r\n";
     writeGroup(out, list, top, "    ");
     out += "  </file>\r\n";
@@ -153,15 +131,7 @@ std::string exportRdg(const HostList& list, std::span<const int> rows, std::stri
 
 std::string exportRdpProfile(const SessionSettings& settings, const HostList& list, int row,
                              Protection* protection) {
-    SessionSettings target = settings;
-    const std::string& cell = list.cellText(row, kColumnAddress);
-    AddressParts address = profileAddress(cell);
-    target.targetHost = std::move(address.host);
-    target.targetPort = std::move(address.port);
-    target.targetUser = list.cellText(row, kColumnUser);
-    target.targetPasswordBlob =
-        protection ? ProtectPassword(*protection, list.cellText(row, kColumnPassword)) : "";
-    std::string text = ProfileBuilder::profileTextFor(target, isIpv6Address(cell));
+    std::string text = rdpProfileText(settings, profileTargetOf(list, row, protection));
     // The note whole, which a file name cannot always carry (too long for
     // the file system, characters it refuses). The RDP clients pass over
     // names they do not know. A note of several lines would break the
@@ -204,14 +174,9 @@ std::vector<std::string> exportRdpFileNames(const HostList& list, std::span<cons
         if (base.empty()) base = "host";
         std::string name = base + ".rdp";
         // Windows compares file names without regard to case.
-        auto key = [](std::string s) {
-            for (char& c : s)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            return s;
-        };
-        for (int n = 2; taken.count(key(name)); ++n)
+        for (int n = 2; taken.count(asciiLower(name)); ++n)
             name = base + " (" + std::to_string(n) + ").rdp";
-        taken.insert(key(name));
+        taken.insert(asciiLower(name));
         names.push_back(std::move(name));
     }
     return names;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/store/group_path.h"
@@ -31,21 +32,6 @@ bool hasControl(std::string_view utf8, bool freeText) {
         }
     }
     return false;
-}
-
-// ASCII letters lowered in GBK text; the second byte of a double-byte
-// character may be a letter and is left alone.
-std::string gbkAsciiLower(std::string_view text) {
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto b = static_cast<unsigned char>(out[i]);
-        if (isGbkLeadByte(b)) {
-            ++i;
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b - 'A' + 'a');
-    }
-    return out;
 }
 
 std::optional<std::string> toGbk(std::string_view utf8) {
@@ -100,13 +86,13 @@ bool makeHost(TransferRow& row, PlanRow& plan) {
     }
     std::string address = row.host;
     if (!row.port.empty() && row.host.find(':') == std::string::npos) {
-        unsigned port = parsePort(row.port);
-        if (port == 0) {
+        const std::optional<uint16_t> port = parsePort(row.port);
+        if (!port) {
             plan.issue = RowIssue::BadPort;
             plan.issueDetail = row.port;
             return false;
         }
-        if (port != 3389) address += ":" + std::to_string(port);
+        if (*port != 3389) address += ":" + std::to_string(*port);
     }
     std::string user = row.user;
     if (!row.domain.empty() && !user.empty() && user.find('\\') == std::string::npos &&
@@ -211,6 +197,16 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
     return plan;
 }
 
+int appendImportedRows(std::vector<HostEntry> hosts, HostList& list, CellColourTable& colours,
+                       CheckSchedule& checks, bool checkSoon) {
+    const int count = static_cast<int>(hosts.size());
+    const int first = list.appendRows(std::move(hosts));
+    for (int row = first; row < first + count; ++row)
+        colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
+    if (checkSoon) checks.checkSoon();
+    return count;
+}
+
 int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
                     CheckSchedule& checks) {
     std::vector<HostEntry> added;
@@ -229,12 +225,7 @@ int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
         }
     }
     const int count = static_cast<int>(added.size());
-    if (count > 0) {
-        int first = list.appendRows(std::move(added));
-        for (int row = first; row < first + count; ++row)
-            colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
-        checks.checkSoon();
-    }
+    if (count > 0) appendImportedRows(std::move(added), list, colours, checks, true);
     return count + updated;
 }
 

@@ -61,6 +61,13 @@ struct ImportPlan {
 // the list.
 ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool update);
 
+// Appends imported hosts in one go, colours each new note cell blue on
+// white (the status cell keeps the list's colours) and, when `checkSoon`,
+// brings the next check forward: what both imports do with new rows.
+// Returns the number of rows appended.
+int appendImportedRows(std::vector<HostEntry> hosts, HostList& list, CellColourTable& colours,
+                       CheckSchedule& checks, bool checkSoon);
+
 // Carries out a plan: the added hosts appended in one go, their note cells
 // blue on white as "批量导入" colours them, the updated ones changed in
 // place (note, and group and password where the row has them), and the next check brought forward

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/ascii.h"
 #include "core/base/secret.h"
 #include "core/transfer/transfer_text.h"
 #include "core/transfer/xml_reader.h"

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "core/base/ascii.h"
 #include "core/transfer/transfer_text.h"
 
 namespace korvan {

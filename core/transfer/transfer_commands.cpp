@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/secret.h"
@@ -42,9 +43,7 @@ std::string slashed(const fs::path& relative) {
 }
 
 bool readFromFolders(const fs::path& file) {
-    std::string extension = pathToUtf8(file.extension());
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = asciiLower(pathToUtf8(file.extension()));
     return extension == ".rdp" || extension == ".remmina";
 }
 
@@ -64,26 +63,6 @@ TextId actionText(PlanOutcome outcome) {
 }
 
 std::string pathText(const fs::path& path) { return utf8ToGbkLenient(pathToUtf8(path)); }
-
-// A detail read from a file (a protocol's name, a port) with its control
-// characters written out as "\xHH", as korvanctl prints them: the preview
-// shows what the file holds, and a line break cannot split its row. GBK
-// trail bytes are 0x40 and up, so no part of a character is touched.
-std::string shownDetail(std::string_view gbkText) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : gbkText) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 // Why a file could not be read, in the window's words; the error's detail
 // is English, for korvanctl and scripts. A table without its address
@@ -146,7 +125,10 @@ Result<std::vector<TransferSource>> collectTransferSources(Files& files,
 }
 
 std::string planReason(const PlanRow& row) {
-    const std::string detail = shownDetail(utf8ToGbkLenient(row.issueDetail));
+    // A detail read from a file (a protocol's name, a port) with its control
+    // characters written out as korvanctl prints them: the preview shows
+    // what the file holds, and a line break cannot split its row.
+    const std::string detail = escapeAsciiControls(utf8ToGbkLenient(row.issueDetail));
     switch (row.issue) {
         case RowIssue::None:
             break;

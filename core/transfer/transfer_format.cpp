@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/ascii.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/mremote_format.h"
 #include "core/transfer/rdg_format.h"

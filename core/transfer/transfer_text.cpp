@@ -41,20 +41,6 @@ std::string transferTextAsUtf8(std::string_view bytes) {
     return gbkToUtf8Lenient(bytes);
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 namespace {
 constexpr std::string_view kBase64 =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -106,16 +92,6 @@ std::string encodeBase64(std::string_view bytes) {
         out += '=';
     }
     return out;
-}
-
-unsigned parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5) return 0;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value >= 1 && value <= 65535 ? value : 0;
 }
 
 }  // namespace korvan

@@ -23,20 +23,9 @@ std::optional<Utf16Order> unmarkedUtf16Order(std::string_view fileBytes);
 // cannot be decoded become U+FFFD. Pure.
 std::string transferTextAsUtf8(std::string_view fileBytes);
 
-// ASCII letters lowered, everything else kept: enough for the names of
-// columns, keys and protocols, which are ASCII or Chinese.
-std::string asciiLower(std::string_view text);
-
-// Blanks (space, TAB, CR, LF) cut from both ends.
-std::string_view trimBlanks(std::string_view text);
-
 // Standard base64 with padding; blanks are ignored. False on anything
 // else, `out` then unspecified.
 bool decodeBase64(std::string_view text, std::string& out);
 std::string encodeBase64(std::string_view bytes);
-
-// The decimal number a port text holds, or 0 when it is not one from 1 to
-// 65535 (signs, blanks and other bases refused).
-unsigned parsePort(std::string_view text);
 
 }  // namespace korvan

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/connect/profile_builder.h"
+#include "core/connect/rdp_file.h"
 #include "core/ports/files.h"
 #include "linux/rdp/freerdp_options.h"
 #include "linux/rdp/rdp_profile.h"
@@ -95,7 +96,7 @@ Result<ClientLaunch> prepareLaunch(std::span<const std::string> args, Protection
 
     auto text = takeProfile(path, isOwnProfilePath(path, profileFolder));
     if (!text) return text.error();
-    auto connection = readConnection(parseProfile(text.value()));
+    auto connection = readConnection(parseRdpFile(text.value()));
     if (!connection) return fail(connection.error());
     // Without "/u:" FreeRDP asks for a user name first, and would read the
     // password from standard input as that name and send it to the server.

@@ -1,14 +1,14 @@
 #include "linux/rdp/freerdp_options.h"
 
+#include "core/base/ascii.h"
+
 namespace korvan::rdp {
 namespace {
 
 bool isSwitch(std::string_view arg, std::string_view name) {
     if (arg.size() != name.size() + 1 || arg[0] != '/') return false;
     for (size_t i = 0; i < name.size(); ++i) {
-        char c = arg[i + 1];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
+        if (asciiLower(arg[i + 1]) != name[i]) return false;
     }
     return true;
 }

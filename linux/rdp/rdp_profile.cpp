@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/unicode.h"
 #include "core/store/text_rules.h"
@@ -9,18 +10,9 @@
 namespace korvan::rdp {
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
-
 // A numeric setting within [low, high]; the profile writes numbers as
 // decimal text, but a value read from Remote.db may hold anything.
-std::optional<int> number(const RdpProfile& profile, std::string_view name, int low, int high) {
+std::optional<int> number(const RdpFile& profile, std::string_view name, int low, int high) {
     auto text = profile.value(name);
     if (!text) return std::nullopt;
     // textToInteger gives 0 for a text without a number; that must not
@@ -33,53 +25,9 @@ std::optional<int> number(const RdpProfile& profile, std::string_view name, int 
     return static_cast<int>(n);
 }
 
-std::optional<unsigned> portNumber(std::string_view text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (n == 0 || n > 65535) return std::nullopt;
-    return n;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
-std::optional<std::string> RdpProfile::value(std::string_view name) const {
-    for (const auto& line : lines)
-        if (sameName(line.name, name)) return line.value;
-    return std::nullopt;
-}
-
-RdpProfile parseProfile(std::string_view text) {
-    RdpProfile profile;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        // 0x3A is never the second byte of a GBK character, so a plain
-        // search for the colons cannot cut a character in two.
-        size_t first = line.find(':');
-        if (first == std::string_view::npos) continue;
-        size_t second = line.find(':', first + 1);
-        if (second == std::string_view::npos) continue;
-        profile.lines.push_back({std::string(line.substr(0, first)),
-                                 std::string(line.substr(first + 1, second - first - 1)),
-                                 std::string(line.substr(second + 1))});
-    }
-    return profile;
-}
-
-Result<RdpConnection> readConnection(const RdpProfile& profile) {
+Result<RdpConnection> readConnection(const RdpFile& profile) {
     auto address = profile.value("full address");
     if (!address) return makeError(ErrorCode::Format, "the profile has no \"full address\" line");
     auto utf8 = gbkToUtf8(*address);
@@ -117,7 +65,7 @@ Result<RdpConnection> readConnection(const RdpProfile& profile) {
     if (c.host.empty() || c.host == "[]")
         return makeError(ErrorCode::Format, "the full address " + *utf8 + " names no host");
     if (hasPort) {
-        auto port = portNumber(portText);
+        auto port = parsePort(portText);
         if (!port)
             return makeError(ErrorCode::Format, "the port in the full address " + *utf8 +
                                                     " is not a number from 1 to 65535");
@@ -147,19 +95,13 @@ Result<std::string> unsealPassword(std::string_view blob, Protection& protection
     if (blob.empty() || blob.size() % 2 == 0 || blob.back() != '0')
         return makeError(ErrorCode::Format,
                          "the password blob is not hexadecimal pairs followed by \"0\"");
-    std::string sealed;
-    sealed.reserve(blob.size() / 2);
-    for (size_t i = 0; i + 1 < blob.size(); i += 2) {
-        int high = hexDigit(blob[i]);
-        int low = hexDigit(blob[i + 1]);
-        if (high < 0 || low < 0)
-            return makeError(ErrorCode::Format, "the password blob holds a non-hexadecimal digit");
-        sealed.push_back(static_cast<char>(high * 16 + low));
-    }
-    if (sealed.empty())
+    auto sealed = decodeHex(blob.substr(0, blob.size() - 1));
+    if (!sealed)
+        return makeError(ErrorCode::Format, "the password blob holds a non-hexadecimal digit");
+    if (sealed->empty())
         return makeError(ErrorCode::Format,
                          "the profile holds no protected password (the blob is \"0\")");
-    auto field = protection.unprotect(sealed);
+    auto field = protection.unprotect(*sealed);
     if (!field)
         return makeError(field.error().code,
                          "the password cannot be unprotected: " + field.error().detail);

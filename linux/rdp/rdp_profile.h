@@ -3,35 +3,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/base/result.h"
+#include "core/connect/rdp_file.h"
 #include "core/ports/protection.h"
 
 namespace korvan::rdp {
-
-// One "name:type:value" line of a connection profile, bytes as in the file
-// (GBK). The value is everything after the second colon, colons included.
-struct ProfileLine {
-    std::string name;
-    std::string type;
-    std::string value;
-};
-
-// A profile as the client reads it: its lines in file order.
-struct RdpProfile {
-    std::vector<ProfileLine> lines;
-
-    // The value of the first line with this name, the name compared without
-    // regard to ASCII case, as the Windows client does. nullopt when absent.
-    std::optional<std::string> value(std::string_view name) const;
-};
-
-// Splits a profile text into lines at CR LF (a lone LF is accepted too).
-// Blank lines and lines without two colons are passed over, as the Windows
-// client passes over lines it cannot use. Never fails: whether the result
-// has what a connection needs is readConnection's business.
-RdpProfile parseProfile(std::string_view text);
 
 // What a connection needs, in UTF-8 for the command line of FreeRDP.
 // Numeric settings that are missing or out of their range are nullopt,
@@ -53,7 +30,7 @@ struct RdpConnection {
 // The connection a profile describes. Error (Format, a one-line reason)
 // when "full address" is missing, has no host, carries a port that is not
 // a number from 1 to 65535, or when a text is not GBK.
-Result<RdpConnection> readConnection(const RdpProfile& profile);
+Result<RdpConnection> readConnection(const RdpFile& profile);
 
 // The password sealed in a blob: the hexadecimal text without its final
 // "0", unprotected, read as UTF-16LE up to the first zero unit (or the end

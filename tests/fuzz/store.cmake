@@ -6,4 +6,4 @@ korvan_add_fuzz(cipher_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/cipher_fuzz.cpp
 korvan_add_fuzz(document_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/document_fuzz.cpp
                 LIBS korvan_store korvan_codec SEEDS ${store_cases})
 korvan_add_fuzz(import_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/import_fuzz.cpp
-                LIBS korvan_editing korvan_store korvan_codec SEEDS ${store_cases})
+                LIBS korvan_transfer korvan_store korvan_codec SEEDS ${store_cases})

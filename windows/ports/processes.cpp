@@ -18,13 +18,7 @@ namespace {
 std::string nameToGbk(const wchar_t* name) {
     std::u16string u16;
     for (const wchar_t* p = name; *p; ++p) u16 += static_cast<char16_t>(*p);
-    if (auto whole = utf16ToGbk(u16)) return *whole;
-    std::string out;
-    for (char16_t c : u16) {
-        auto one = utf16ToGbk(std::u16string_view(&c, 1));
-        out += one ? *one : std::string("?");
-    }
-    return out;
+    return utf16ToGbkLenient(u16);
 }
 
 // The user a process runs as, as the text form of its token's SID; empty

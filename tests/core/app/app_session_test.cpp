@@ -11,6 +11,7 @@
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
+#include "core/connect/rdp_file.h"
 #include "core/ports/gcm_cipher.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_credential_check.h"
@@ -299,7 +300,13 @@ TEST(AppSession, WithAFilterConnectAllAndDeleteAllTakeTheRowsShown) {
     std::vector<std::string> connected;
     // The host of each profile, as the wait after its building sees it.
     s.dialogs.onWait = [&](int) {
-        const auto& host = s.session.settings().targetHost;
+        if (s.files.written.empty() ||
+            !isProfileFileName(s.files.written.back().filename().string()))
+            return;
+        auto address = parseRdpFile(s.files.contents.at(s.files.written.back()))
+                           .value("full address")
+                           .value_or("");
+        std::string host = address.substr(0, address.rfind(':'));
         if (!host.empty() && (connected.empty() || connected.back() != host))
             connected.push_back(host);
     };

@@ -51,5 +51,14 @@ TEST(Gbk, LenientFormsReplaceOnlyTheBadCharacter) {
     for (auto [in, out] : stray) EXPECT_EQ(gbkToUtf8Lenient(in), out) << in;
 }
 
+// UTF-16 (a process or file name) to GBK: a unit GBK lacks becomes "?",
+// each half of a surrogate pair on its own.
+TEST(Gbk, LenientUtf16KeepsWhatGbkHolds) {
+    EXPECT_EQ(utf16ToGbkLenient(u"mstsc.exe"), "mstsc.exe");
+    EXPECT_EQ(utf16ToGbkLenient(u"主éx"), "\xD6\xF7\xA8\xA6x");
+    EXPECT_EQ(utf16ToGbkLenient(u"a\U0001F600主"), "a??\xD6\xF7");
+    EXPECT_EQ(utf16ToGbkLenient(u"a\u0E01b"), "a?b");
+}
+
 }  // namespace
 }  // namespace korvan

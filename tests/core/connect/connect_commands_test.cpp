@@ -102,7 +102,7 @@ TEST(ConnectCommands, OneSelectedRowConnectsWithoutBatchWaits) {
     c.hosts.selectRow(5);
     c.commands.connectHostChosen();
     EXPECT_EQ(c.dialogs.trace(), (Strings{"build:u5", "wait:10", c.launch()}));
-    EXPECT_EQ(c.settings.targetHost, "127.0.0.5");
+    EXPECT_EQ(c.builder.currentTarget().host, "127.0.0.5");
 }
 
 TEST(ConnectCommands, DoubleClickConnectsTheLowestSelectedRow) {

@@ -87,7 +87,7 @@ TEST(BuildProfile, AddressesGiveTheFullAddressLineAndTheRegistryValueName) {
         Builder b;
         auto l = b.build(b.addHost(c.address));
         EXPECT_EQ(l[17], c.line18) << c.address;
-        EXPECT_EQ(b.settings.targetPort, c.port) << c.address;
+        EXPECT_EQ(b.builder.currentTarget().port, c.port) << c.address;
         ASSERT_EQ(b.registry.writes.size(), 1u) << c.address;
         EXPECT_EQ(b.registry.writes[0], FakeRegistry::Name(kKey, c.valueName));
         EXPECT_EQ(b.registry.values.at({kKey, c.valueName}).number, 76u);
@@ -104,7 +104,7 @@ TEST(BuildProfile, DefaultsFillTheParameterLines) {
     EXPECT_EQ(l[3], "session bpp:i:16");
     EXPECT_EQ(l[6], "keyboardhook:i:2");
     EXPECT_EQ(l[8], gbk("username:s:管理员"));
-    EXPECT_EQ(l[18], "password 51:b:" + b.settings.targetPasswordBlob);
+    EXPECT_EQ(l[18], "password 51:b:" + b.builder.currentTarget().passwordBlob);
     EXPECT_EQ(l[19], "audiomode:i:2");
     EXPECT_EQ(l[25], "drivestoredirect:s:0");
     // Every other line is the template's own.
@@ -119,8 +119,8 @@ TEST(BuildProfile, DefaultsFillTheParameterLines) {
     EXPECT_EQ(bytes.substr(0, 6), "screen");
     EXPECT_NE(bytes.back(), '\n');
 
-    EXPECT_EQ(b.settings.targetHost, "127.0.0.1");
-    EXPECT_EQ(b.settings.targetUser, gbk("管理员"));
+    EXPECT_EQ(b.builder.currentTarget().host, "127.0.0.1");
+    EXPECT_EQ(b.builder.currentTarget().user, gbk("管理员"));
     // The blob protects this row's password.
     EXPECT_EQ(b.protection.calls.back().data, PasswordField(ToUtf16("secret")));
 }
@@ -157,7 +157,7 @@ TEST(BuildProfile, FailedProtectionWritesZero) {
     b.protection.failFrom = 0;
     auto l = b.build(b.addHost("h"));
     EXPECT_EQ(l[18], "password 51:b:0");
-    EXPECT_EQ(b.settings.targetPasswordBlob, "0");
+    EXPECT_EQ(b.builder.currentTarget().passwordBlob, "0");
 }
 
 TEST(EnsureLocalDevicesValue, AnExistingValueIsLeftAlone) {
@@ -273,7 +273,7 @@ TEST(BuildProfile, AnUnwritableProfileStillBecomesCurrent) {
     EXPECT_FALSE(b.builder.BuildProfile(b.hosts, b.addHost("h")));
     EXPECT_FALSE(b.builder.CurrentProfilePath().empty());
     EXPECT_TRUE(b.files.contents.empty());
-    EXPECT_EQ(b.settings.targetHost, "h");
+    EXPECT_EQ(b.builder.currentTarget().host, "h");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/editing/row_filter.h"
@@ -90,9 +91,9 @@ TEST(HostFilter, MatchesOnlyWhereACharacterStarts) {
     EXPECT_TRUE(ContainsIgnoringAsciiCase(upperA + "A", "a"));
     // A double-byte character in the word is compared exactly, never
     // folded: 81 61 ("a" as second byte) is not 81 41.
-    EXPECT_FALSE(ContainsIgnoringAsciiCase(upperA, LowerAscii("\x81\x61")));
-    EXPECT_EQ(LowerAscii("AB\x81\x41"
-                         "C"),
+    EXPECT_FALSE(ContainsIgnoringAsciiCase(upperA, gbkAsciiLower("\x81\x61")));
+    EXPECT_EQ(gbkAsciiLower("AB\x81\x41"
+                            "C"),
               "ab\x81\x41"
               "c");
 }

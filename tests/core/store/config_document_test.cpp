@@ -19,12 +19,6 @@ TEST(ConfigDocumentWriter, WritesTheStoredForm) {
               "\t<a:b>1 &amp; &lt;2&gt;</a:b>\r\n\t<empty/>\r\n</root>");
 }
 
-TEST(ConfigDocumentWriter, EscapesTheFiveCharactersButNotSecondBytes) {
-    EXPECT_EQ(xmlEscape("\"'&<>"), "&quot;&apos;&amp;&lt;&gt;");
-    // 0x81 takes the next byte with it unchanged, even a "<".
-    EXPECT_EQ(xmlEscape("\x81<<"), "\x81<&lt;");
-}
-
 // Every child of the root as "root/name=text", and whether the text was a
 // document.
 std::pair<std::vector<std::string>, bool> readWhole(std::string_view text) {

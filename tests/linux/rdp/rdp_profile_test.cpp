@@ -34,7 +34,7 @@ TEST(RdpProfile, FixturesGiveTheirOptionsOrTheirError) {
         ASSERT_TRUE(fs::exists(expectedPath));
         std::string expected = readFile(expectedPath);
 
-        auto connection = readConnection(parseProfile(readFile(entry.path())));
+        auto connection = readConnection(parseRdpFile(readFile(entry.path())));
         std::string actual =
             connection ? joinLines(freerdpArguments(connection.value(), SessionKind::Normal))
                        : "error: " + connection.error().detail + "\n";
@@ -43,34 +43,21 @@ TEST(RdpProfile, FixturesGiveTheirOptionsOrTheirError) {
     EXPECT_GE(cases, 5);
 }
 
-TEST(RdpProfile, LinesSplitAtTheFirstTwoColonsOnly) {
-    auto profile =
-        parseProfile(gbk("full address:s:a:1\r\n\r\nno colons here\r\nonly:one\r\n"
-                         "alternate shell:s:\r\nusername:s:用户\n"));
-    ASSERT_EQ(profile.lines.size(), 3u);
-    EXPECT_EQ(profile.lines[0].name, "full address");
-    EXPECT_EQ(profile.lines[0].type, "s");
-    EXPECT_EQ(profile.lines[0].value, "a:1");
-    EXPECT_EQ(profile.value("ALTERNATE SHELL"), "");
-    EXPECT_EQ(profile.value("username"), gbk("用户"));
-    EXPECT_EQ(profile.value("password 51"), std::nullopt);
-}
-
 TEST(RdpProfile, UserNameAndHostReachFreeRdpInUtf8) {
     auto connection =
-        readConnection(parseProfile(gbk("full address:s:主机:3389\r\nusername:s:管理员")));
+        readConnection(parseRdpFile(gbk("full address:s:主机:3389\r\nusername:s:管理员")));
     ASSERT_TRUE(connection) << connection.error().detail;
     EXPECT_EQ(connection.value().host, "主机");
     EXPECT_EQ(connection.value().user, "管理员");
 
     // A byte sequence that is not GBK is refused rather than sent garbled.
-    auto bad = readConnection(parseProfile("full address:s:h:3389\r\nusername:s:\x81\x20"));
+    auto bad = readConnection(parseRdpFile("full address:s:h:3389\r\nusername:s:\x81\x20"));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().detail, "the user name is not GBK text");
 }
 
 TEST(RdpProfile, AddressWithoutPortUsesTheRdpPort) {
-    auto connection = readConnection(parseProfile("full address:s:server"));
+    auto connection = readConnection(parseRdpFile("full address:s:server"));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection.value().port, 3389u);
     EXPECT_EQ(
@@ -89,7 +76,7 @@ TEST(RdpProfile, CertificateIsAlwaysTrustedOnFirstUseOnly) {
     };
     for (const char* text : profiles) {
         SCOPED_TRACE(text);
-        auto connection = readConnection(parseProfile(text));
+        auto connection = readConnection(parseRdpFile(text));
         ASSERT_TRUE(connection) << connection.error().detail;
         for (SessionKind session : {SessionKind::Normal, SessionKind::Admin}) {
             std::vector<std::string> certificate;
