@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "core/base/texts.h"
-#include "core/monitor/cell_colour_table.h"
 #include "core/monitor/checker.h"
+#include "core/monitor/socket_connector.h"
+#include "core/store/cell_colour_table.h"
 #include "tests/core/monitor/loopback.h"
 #include "tests/fakes/fake_gui_thread.h"
 #include "tests/fakes/fake_timers.h"

@@ -18,6 +18,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/monitor/checker.h"
+#include "core/monitor/socket_connector.h"
 #include "core/ports/connector.h"
 #include "core/ports/gui_thread.h"
 #include "core/ports/timers.h"

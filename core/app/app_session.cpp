@@ -48,6 +48,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
     store.setCopyKeyRequest(
         [this](std::string_view sealed) { return protection.keyForCopy(sealed); });
     rowFilter.setObserver(this);
+    onlineChecker.setListener({{}, {}, [this] { this->ports.window.checkBatchApplied(); }});
     // Registered before any view, so that the colours have followed their
     // rows by the time a view repaints them.
     hostList.addObserver(&cellColours);

@@ -21,7 +21,6 @@
 #include "core/editing/sort_commands.h"
 #include "core/forms/dialog_placement.h"
 #include "core/forms/main_window_layout.h"
-#include "core/monitor/cell_colour_table.h"
 #include "core/monitor/check_schedule.h"
 #include "core/monitor/checker.h"
 #include "core/ports/connector.h"
@@ -40,6 +39,7 @@
 #include "core/ports/window_controls.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/config_store.h"
 #include "core/store/host_list.h"
 #include "core/store/session_settings.h"
@@ -101,6 +101,11 @@ public:
     // Opens the export dialog modally; its button calls
     // AppSession::exportHosts.
     virtual void openExportDialog() {}
+    // A batch of the reachability check's results has been written into
+    // the list and its cell colours (a few batches a second however many
+    // hosts there are): a view that gathers the changes it was told of
+    // repaints them now, once for the batch.
+    virtual void checkBatchApplied() {}
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -254,6 +259,10 @@ public:
     HostList& hosts() { return hostList; }
     CellColourTable& colours() { return cellColours; }
     Checker& checker() { return onlineChecker; }
+    // The status cell's tip (GBK): what the last check of the row's present
+    // address saw ("RDP · NLA · 3 毫秒"); nothing before its first result.
+    // Both front ends show it over the status cell.
+    std::optional<std::string> statusTip(int row) const { return onlineChecker.statusTip(row); }
     AppShell& shell() { return appShell; }
     DatabaseProtection& databaseProtection() { return protection; }
     const std::filesystem::path& databasePath() const { return store.path(); }

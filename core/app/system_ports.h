@@ -4,6 +4,7 @@
 
 #include "core/app/app_session.h"
 #include "core/base/result.h"
+#include "core/monitor/socket_connector.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/base/texts.h"
-#include "core/monitor/cell_colour_table.h"
 #include "core/ports/credential_check.h"
 #include "core/ports/dialogs.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/host_list.h"
 
 namespace korvan {

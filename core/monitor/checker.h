@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/monitor/cell_colour_table.h"
 #include "core/ports/connector.h"
 #include "core/ports/gui_thread.h"
 #include "core/ports/timers.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/host_list.h"
 
 namespace korvan {

@@ -425,8 +425,9 @@ void Sweep::run() {
         paceStep = std::chrono::duration_cast<Clock::duration>(
             std::chrono::nanoseconds(1'000'000'000LL / options.startsPerSecond));
 
+    const bool stopWakes = sockets.stopMayWake();
     std::optional<std::stop_callback<std::function<void()>>> wakeOnStop;
-    if (kStopWakesTheWait) wakeOnStop.emplace(stop, [this] { sockets.wake(); });
+    if (stopWakes) wakeOnStop.emplace(stop, [this] { sockets.wake(); });
 
     std::vector<ProbeSockets::Event> events;
     while (!stop.stop_requested() &&
@@ -483,7 +484,7 @@ void Sweep::run() {
         auto wait = std::clamp(std::chrono::ceil<milliseconds>(until - now), milliseconds::zero(),
                                kLongestWait);
         bool slices =
-            !sockets.canWake() || (!kStopWakesTheWait && stop.stop_possible()) ||
+            !sockets.canWake() || (!stopWakes && stop.stop_possible()) ||
             (!namesWaiting.empty() && lookupsAlive() >= static_cast<std::size_t>(kMostLookups));
         if (slices) wait = std::min(wait, kWaitSlice);
         sockets.wait(events, wait);

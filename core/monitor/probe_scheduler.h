@@ -24,20 +24,6 @@ using AbandonedLookups = std::shared_ptr<std::atomic<int>>;
 // for one to end without holding up the numeric addresses behind them.
 inline constexpr int kMostLookups = 64;
 
-// Whether a stop wakes the wait through a std::stop_callback. mingw-w64's
-// GCC 12 library builds std::stop_callback on winpthreads' semaphores: when
-// the stop races the callback's removal, the removal waits on one of them,
-// and that wait was seen never to return under Wine (a sweep, and the
-// program's exit behind it, would hang). It happened while detached threads
-// of winpthreads were about, which the Windows build no longer has (see
-// runDetached()), but until the callback is shown sound there, the wait is
-// cut into short slices instead and a stop is seen at the end of one.
-#if defined(__MINGW32__)
-inline constexpr bool kStopWakesTheWait = false;
-#else
-inline constexpr bool kStopWakesTheWait = true;
-#endif
-
 // Connector::probe() on top of `sockets`, with the same promises: the
 // window is options.parallel (or, when 0, what sockets.capacity() allows),
 // new attempts are paced to options.startsPerSecond, each connect is bounded
@@ -45,8 +31,8 @@ inline constexpr bool kStopWakesTheWait = true;
 // run on detached helper threads (at most kMostLookups, counting those in
 // `abandoned`), done(index, result) comes once per target and flush() as
 // the connector promises, both on the calling thread; a stop wakes the wait
-// at once (where kStopWakesTheWait; elsewhere it is seen within a short
-// slice). Every socket it opened is closed when it returns. Never throws.
+// at once where sockets.stopMayWake(), and is otherwise seen within a short
+// slice. Every socket it opened is closed when it returns. Never throws.
 void scheduleProbes(ProbeSockets& sockets, std::span<const ProbeTarget> targets,
                     const ProbeOptions& options, std::stop_token stop,
                     const std::function<void(std::size_t index, const ProbeResult&)>& done,

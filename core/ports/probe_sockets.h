@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,14 @@ public:
     // canWake() is false.
     virtual void wake() = 0;
 
+    // Whether wake() may be called from a std::stop_callback, so that a
+    // stop ends the wait at once. If not, the scheduler registers no
+    // callback and, while a stop is possible, waits in short slices, seeing
+    // a stop at the end of one. Meaningful only where canWake() is true.
+    virtual bool stopMayWake() const = 0;
+
+    // Gives the first IPv4 address a name's lookup lists, else its first
+    // IPv6 one (see AddressChoice).
     virtual Resolver resolver() const = 0;
 
     // Runs `work` (a name's lookup, which must not throw) on a thread of its
@@ -107,5 +116,10 @@ public:
     // False when no thread could be had.
     virtual bool runDetached(std::function<void()> work) = 0;
 };
+
+// The platform's sockets for one sweep (POSIX or Winsock); null when the
+// platform cannot give any (Winsock would not start). Any thread; the
+// object belongs to the caller.
+std::unique_ptr<ProbeSockets> makeSystemProbeSockets();
 
 }  // namespace korvan

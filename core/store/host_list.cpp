@@ -51,7 +51,9 @@ const std::string& HostList::cellText(int row, int column) const {
 
 void HostList::setCellText(int row, int column, std::string text) {
     if (!validRow(row) || column < 0 || column >= kColumnCount) return;
-    rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)] = std::move(text);
+    auto& cell = rows[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    if (cell == text) return;
+    cell = std::move(text);
     notify([&](HostListObserver& o) { o.cellChanged(row, column); });
 }
 

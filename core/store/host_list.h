@@ -87,7 +87,9 @@ public:
 
     // The cell's text; an empty text outside the rows or columns.
     const std::string& cellText(int row, int column) const;
-    // Out-of-range cells are ignored.
+    // Out-of-range cells are ignored. Observers hear cellChanged only when
+    // the text differs from the cell's, so that a sweep that finds every
+    // host as it was repaints nothing.
     void setCellText(int row, int column, std::string text);
 
     // Adds a row of empty cells after the last one; returns its index.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/monitor/cell_colour_table.h"
-#include "core/monitor/check_schedule.h"
+#include "core/ports/check_schedule.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/host_list.h"
 #include "core/transfer/transfer_row.h"
 

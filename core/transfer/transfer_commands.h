@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/base/result.h"
-#include "core/monitor/cell_colour_table.h"
-#include "core/monitor/check_schedule.h"
+#include "core/ports/check_schedule.h"
 #include "core/ports/dialogs.h"
 #include "core/ports/file_picker.h"
 #include "core/ports/files.h"
 #include "core/ports/gcm_cipher.h"
 #include "core/ports/protection.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/host_list.h"
 #include "core/store/session_settings.h"
 #include "core/transfer/import_plan.h"

@@ -1,6 +1,9 @@
 #include "linux/app/host_table_model.h"
 
 #include <QBrush>
+#include <QMetaObject>
+
+#include <algorithm>
 
 #include "core/forms/main_window_layout.h"
 #include "linux/app/qt_text.h"
@@ -8,14 +11,16 @@
 namespace korvan {
 
 HostTableModel::HostTableModel(HostList& hostList, const RowFilter& rowFilter,
-                               CellColourTable& colourTable, QObject* parent)
+                               CellColourTable& colourTable, const AppSession* tipSource,
+                               QObject* parent)
     : QAbstractTableModel(parent),
       hosts(hostList),
       filter(rowFilter),
       colours(colourTable),
+      session(tipSource),
       shownRows(rowFilter.active() ? rowFilter.visibleCount() : hostList.rowCount()) {
     hosts.addObserver(this);
-    colours.setObserver([this](int row, int column) { colourChanged(row, column); });
+    colours.setObserver([this](int row, int) { rowDirty(row); });
 }
 
 HostTableModel::~HostTableModel() {
@@ -46,6 +51,9 @@ int HostTableModel::tableRow(int row) const {
 void HostTableModel::visibleRowsChanged() {
     beginResetModel();
     pending = {};
+    // A reset repaints every row.
+    for (int row : dirtyRows) dirtyMark[static_cast<size_t>(row)] = false;
+    dirtyRows.clear();
     shownRows = filter.active() ? filter.visibleCount() : hosts.rowCount();
     endResetModel();
     // A reset forgets the view's selection.
@@ -64,8 +72,8 @@ QVariant HostTableModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             return QBrush(qtColour(colours.lookup(row, index.column()).background));
         case Qt::ToolTipRole:
-            if (index.column() == kColumnStatus && statusTips) {
-                if (auto tip = statusTips(row)) return fromGbk(*tip);
+            if (index.column() == kColumnStatus && session) {
+                if (auto tip = session->statusTip(row)) return fromGbk(*tip);
             }
             return {};
         default:
@@ -118,10 +126,59 @@ void HostTableModel::rowsChanged(int first, int last) {
     emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
 }
 
-void HostTableModel::cellChanged(int row, int column) {
-    row = tableRow(row);
-    if (row < 0 || row >= shownRows) return;
-    emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
+void HostTableModel::cellChanged(int row, int) { rowDirty(row); }
+
+void HostTableModel::remember(int row) {
+    if (dirtyMark.size() <= static_cast<size_t>(row))
+        dirtyMark.resize(static_cast<size_t>(row) + 1);
+    if (!dirtyMark[static_cast<size_t>(row)]) {
+        dirtyMark[static_cast<size_t>(row)] = true;
+        dirtyRows.push_back(row);
+    }
+}
+
+void HostTableModel::rowDirty(int row) {
+    if (row < 0 || row >= hosts.rowCount()) return;
+    remember(row);
+    if (!flushQueued) {
+        flushQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { flushChanges(); }, Qt::QueuedConnection);
+    }
+}
+
+void HostTableModel::rowsRenumbered(const RowRenumbering& renumbering) {
+    // The rows gathered for the next flush follow their hosts.
+    std::vector<int> kept;
+    kept.reserve(dirtyRows.size());
+    for (int row : dirtyRows) {
+        dirtyMark[static_cast<size_t>(row)] = false;
+        if (auto now = renumbering.newRow(row)) kept.push_back(*now);
+    }
+    dirtyRows.clear();
+    for (int row : kept) remember(row);
+}
+
+void HostTableModel::flushChanges() {
+    flushQueued = false;
+    if (dirtyRows.empty()) return;
+    std::vector<int> rows;
+    rows.reserve(dirtyRows.size());
+    for (int row : dirtyRows) {
+        dirtyMark[static_cast<size_t>(row)] = false;
+        if (row >= hosts.rowCount()) continue;
+        if (int shown = tableRow(row); shown >= 0 && shown < shownRows) rows.push_back(shown);
+    }
+    dirtyRows.clear();
+    if (rows.empty()) return;
+    // Every role: the text, its colours and the tip come from the same
+    // check.
+    if (rows.size() * 2 > static_cast<size_t>(shownRows)) {
+        emit dataChanged(index(0, 0), index(shownRows - 1, kColumnCount - 1));
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
 void HostTableModel::selectionChanged() { emit hostSelectionChanged(); }
@@ -132,12 +189,5 @@ void HostTableModel::ensureVisibleRequested(int row) {
 }
 
 void HostTableModel::redrawRequested() { emit repaintRequested(); }
-
-void HostTableModel::colourChanged(int row, int column) {
-    row = tableRow(row);
-    if (row < 0 || row >= shownRows || column < 0 || column >= kColumnCount) return;
-    emit dataChanged(index(row, column), index(row, column),
-                     {Qt::ForegroundRole, Qt::BackgroundRole});
-}
 
 }  // namespace korvan

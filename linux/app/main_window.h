@@ -102,6 +102,7 @@ private:
     void openImportPreviewDialog(const ImportPreview& preview) override;
     void openExportDialog() override;
     void visibleRowsChanged() override;
+    void checkBatchApplied() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;
     // WindowControls

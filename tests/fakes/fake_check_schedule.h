@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/monitor/check_schedule.h"
+#include "core/ports/check_schedule.h"
 #include "fakes/fake_dialogs.h"
 
 namespace korvan::testing {

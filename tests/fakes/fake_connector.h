@@ -46,8 +46,8 @@ public:
                 // Polls for the release or the stop. Neither a stop callback
                 // nor condition_variable_any's stop_token wait: with mingw's
                 // libstdc++ the callback's removal can wait for ever under
-                // Wine when the stop races it (see the Winsock sockets' stopMayWake()), and
-                // the stop_token wait misses the stop.
+                // Wine when the stop races it (see stopMayWake() of the
+                // Winsock sockets), and the stop_token wait misses the stop.
                 std::unique_lock lock(mutex);
                 ++holding;
                 changed.notify_all();

@@ -66,8 +66,7 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
       picker(options.session.importFolder),
       appSession(SessionPorts{dialogs, winTimers, gui, *this, picker, *this, platform},
                  options.session),
-      listView(appSession.hosts(), appSession.visibleRows(), appSession.colours()) {
-    listView.setStatusTips([this](int row) { return appSession.checker().statusTip(row); });
+      listView(appSession.hosts(), appSession.visibleRows(), appSession.colours(), &appSession) {
     // Windows data protection opens what the same user sealed in an .rdp
     // or .rdg file.
     transferCipher = makeSystemGcmCipher();

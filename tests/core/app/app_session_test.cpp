@@ -68,6 +68,7 @@ public:
     void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
     void openImportPreviewDialog(const ImportPreview& shown) override { preview = shown; }
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
+    void checkBatchApplied() override { ++batchesApplied; }
 
     FakeDialogs& log;
     std::string search;
@@ -77,6 +78,7 @@ public:
     std::map<Command, bool> marks;
     std::optional<ImportPreview> preview;
     std::string filterCount = "never told";
+    int batchesApplied = 0;
 };
 
 struct Session {
@@ -534,6 +536,20 @@ ProbeOptions sweepOptions(Session& s) {
     s.session.onlineCheckTick();
     EXPECT_TRUE(s.gui.runUntil([&] { return s.session.checker().idle(); }));
     return s.connector.optionsSeen();
+}
+
+// The window hears of each batch of check results once it is written, and
+// the status tip says what the check of the row saw.
+TEST(AppSession, CheckResultsReachTheWindowByTheBatchWithTheirTips) {
+    Session s(2);
+    const ProbeResult nla{ProbeOutcome::Open, RdpSecurity::Nla, 3};
+    s.connector.results["127.0.0.1"] = nla;
+    EXPECT_EQ(s.session.statusTip(1), std::nullopt);
+    sweepOptions(s);
+    EXPECT_GE(s.window.batchesApplied, 1);
+    EXPECT_LE(s.window.batchesApplied, 2);
+    EXPECT_EQ(s.session.statusTip(1), statusTip(nla));
+    EXPECT_EQ(s.session.statusTip(0), statusTip(ProbeResult{ProbeOutcome::Silent}));
 }
 
 TEST(AppSession, TheRdpQuestionIsAMarkedSettingEverySweepFollows) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/base/gbk.h"
-#include "core/monitor/cell_colour_table.h"
+#include "core/store/cell_colour_table.h"
 #include "core/store/host_list.h"
 #include "fakes/fake_check_schedule.h"
 #include "fakes/fake_dialogs.h"

@@ -12,6 +12,7 @@
 #include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "core/monitor/rdp_negotiation.h"
+#include "core/monitor/socket_connector.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_timers.h"
 #include "loopback.h"

@@ -3,6 +3,7 @@
 // real loopback sockets can be made to do on demand.
 #include "core/monitor/probe_scheduler.h"
 #include "core/monitor/rdp_negotiation.h"
+#include "core/monitor/socket_connector.h"
 #include "core/ports/probe_sockets.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,11 @@ public:
     bool capacityOverstated = false;             // capacity() ignores descriptorLimit
     std::chrono::milliseconds batchingTime{1};
     bool wakeSupported = true;
+    // Whether the scheduler may wake a wait from a stop callback. Off by
+    // default, as the Windows build's sockets answer, so that the tests
+    // that merely stop a sweep do not race a stop callback's removal under
+    // Wine; the tests of the stop itself try both.
+    bool stopWakes = false;
     Resolver resolve = nullptr;
     std::function<void()> onWait;            // at the start of every wait
     std::chrono::milliseconds startCost{0};  // each start takes this long
@@ -256,6 +262,8 @@ public:
     }
 
     bool canWake() const override { return wakeSupported; }
+
+    bool stopMayWake() const override { return stopWakes; }
 
     void wake() override {
         std::lock_guard lock(mutex);
@@ -685,11 +693,19 @@ TEST(ProbeScheduler, FlushesInBatchesAndOnceAtTheEnd) {
 // pending: the scheduler returns without reporting them, closes the socket,
 // and the lookup, released later, touches nothing of the finished probe.
 TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
-    for (bool wakes : {true, false}) {
-        SCOPED_TRACE(wakes ? "with wake-up" : "waits in slices");
+    struct Mode {
+        const char* name;
+        bool wakes;
+        bool stopWakes;
+    };
+    for (Mode mode : {Mode{"a stop wakes the wait", true, true},
+                      Mode{"woken by lookups, a stop seen in slices", true, false},
+                      Mode{"waits in slices", false, false}}) {
+        SCOPED_TRACE(mode.name);
         gate.reset();
         FakeProbeSockets sockets;
-        sockets.wakeSupported = wakes;
+        sockets.wakeSupported = mode.wakes;
+        sockets.stopWakes = mode.stopWakes;
         sockets.resolve = resolveGated;
         sockets.scripts[2] = {Start::Connecting, -1};
 
@@ -718,7 +734,7 @@ TEST(ProbeScheduler, StopEndsTheWaitWhileALookupIsStillRunning) {
 
         EXPECT_TRUE(run.answers.empty());
         ASSERT_FALSE(sockets.waits.empty());
-        if (wakes && kStopWakesTheWait) {
+        if (mode.wakes && mode.stopWakes) {
             EXPECT_TRUE(sockets.waits.back().woken) << "the stop did not wake the wait";
         } else {
             for (const auto& w : sockets.waits) EXPECT_LE(w.timeout, kSlice);
@@ -838,6 +854,90 @@ TEST(ProbeScheduler, StopRequestedBeforehandStartsNothing) {
     run(sockets, {numeric(1), numeric(2)}, connectsOnly(1min, 2), stop.get_token());
     EXPECT_TRUE(run.answers.empty());
     EXPECT_TRUE(sockets.started.empty());
+}
+
+// Where the platform gives no sockets (Winsock would not start), every
+// target is reported refused, in order, and handed on once.
+TEST(SocketConnector, WithoutSocketsEveryTargetIsRefused) {
+    int made = 0;
+    SocketConnector connector([&] {
+        ++made;
+        return std::unique_ptr<ProbeSockets>();
+    });
+    std::vector<std::pair<std::size_t, ProbeOutcome>> reported;
+    int flushes = 0;
+    const std::vector<ProbeTarget> targets = {numeric(1), {"up.example", 2}, {"", 3}};
+    connector.probe(
+        targets, connectsOnly(1min, 0), {},
+        [&](std::size_t i, const ProbeResult& r) { reported.emplace_back(i, r.outcome); },
+        [&] { ++flushes; });
+    using enum ProbeOutcome;
+    EXPECT_EQ(reported, (std::vector<std::pair<std::size_t, ProbeOutcome>>{
+                            {0, Refused}, {1, Refused}, {2, Refused}}));
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(made, 1);
+}
+
+// The sweeps of one connector, each on sockets of its own, share the count
+// of the lookups they gave up on: while a slow resolver still holds
+// kMostLookups of them, the next sweep starts none, and tries the numeric
+// address behind its name all the same.
+TEST(SocketConnector, SweepsShareTheLookupsTheyGaveUpOn) {
+    {
+        std::lock_guard lock(held.mutex);
+        held.open = false;
+        held.calls = held.running = held.most = 0;
+    }
+    struct Release {
+        ~Release() {
+            std::lock_guard lock(held.mutex);
+            held.open = true;
+            held.changed.notify_all();
+        }
+    } release;
+    int made = 0;
+    SocketConnector connector([&] {
+        ++made;
+        auto sockets = std::make_unique<FakeProbeSockets>();
+        sockets->resolve = resolveHeld;
+        return sockets;
+    });
+
+    std::vector<ProbeTarget> names;
+    for (int i = 0; i < kMostLookups; ++i)
+        names.push_back({std::string("n").append(std::to_string(i)).append(".example"), 1});
+    std::map<std::size_t, ProbeResult> first;
+    connector.probe(
+        names, connectsOnly(20ms, 0), {},
+        [&](std::size_t i, const ProbeResult& r) { first.emplace(i, r); }, [] {});
+    ASSERT_EQ(first.size(), names.size());
+    for (const auto& [i, r] : first) EXPECT_EQ(r.outcome, ProbeOutcome::Unresolved) << i;
+
+    // The name waits for a resolver that the first sweep's lookups still
+    // hold; the sweep is stopped a while after the numeric address answered.
+    std::stop_source stop;
+    std::atomic<bool> numericAnswered = false;
+    std::jthread stopper([&] {
+        for (int i = 0; i < 3000 && !numericAnswered; ++i) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    std::map<std::size_t, ProbeResult> second;
+    connector.probe(
+        std::vector<ProbeTarget>{{"late.example", 1}, numeric(2)}, connectsOnly(20ms, 0),
+        stop.get_token(),
+        [&](std::size_t i, const ProbeResult& r) {
+            second.emplace(i, r);
+            if (i == 1) numericAnswered = true;
+        },
+        [] {});
+    stopper.join();
+    EXPECT_EQ(made, 2);
+    ASSERT_EQ(second.count(1), 1u);
+    EXPECT_TRUE(second[1].reachable());
+    EXPECT_EQ(second.count(0), 0u) << "the name had a resolver of its own";
+    std::lock_guard lock(held.mutex);
+    EXPECT_EQ(held.calls, kMostLookups);
 }
 
 }  // namespace

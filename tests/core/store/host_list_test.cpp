@@ -92,6 +92,24 @@ TEST(HostList, TellsObserversAfterEachChange) {
               (std::vector<std::string>{"ins 0+1", "cell 0,3", "sel", "del 0+1", "sel"}));
 }
 
+// A sweep writes every host's status, most of them as they were: only the
+// texts that differ reach the views.
+TEST(HostList, SettingACellToItsOwnTextTellsNobody) {
+    HostList list = listOf(2);
+    list.setCellText(0, kColumnStatus, "在线");
+    Recorder rec;
+    list.addObserver(&rec);
+    list.setCellText(0, kColumnStatus, "在线");
+    list.setCellText(1, kColumnNote, "h1");
+    list.setCellText(1, kColumnStatus, "");
+    EXPECT_EQ(rec.events, std::vector<std::string>{});
+    list.setCellText(0, kColumnStatus, "离线");
+    list.setCellText(1, kColumnStatus, "在线");
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"cell 0,3", "cell 1,3"}));
+    EXPECT_EQ(list.cellText(0, kColumnStatus), "离线");
+    list.removeObserver(&rec);
+}
+
 std::string notes(const HostList& list) {
     std::string out;
     for (int r = 0; r < list.rowCount(); ++r) out += list.cellText(r, kColumnNote).substr(1);

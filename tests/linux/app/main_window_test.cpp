@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -337,6 +338,54 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         colours.setCellColour(3, kColumnNote, kColourBlue,
                               kColourWhite);  // beyond the rows: no signal
+    }
+
+    // A batch of check results (per host the status, its colour and the
+    // note's colour) reaches the view as one notice per changed row, or one
+    // for the whole table past half its rows, and nothing for what stayed
+    // as it was. Changes outside a batch are told at the next turn of the
+    // event loop, to the rows their hosts have then.
+    void aBatchOfChangesIsToldOncePerRowOrOnceForAll() {
+        HostList hosts;
+        RowFilter filter(hosts);
+        CellColourTable colours;
+        HostTableModel model(hosts, filter, colours);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        hosts.appendRows(std::vector<HostEntry>(10));
+        QSignalSpy spy(&model, &QAbstractItemModel::dataChanged);
+        auto applyBatch = [&](int first, int last, const char* status) {
+            spy.clear();
+            for (int row = first; row <= last; ++row) {
+                hosts.setCellText(row, kColumnStatus, status);
+                colours.setCellColour(row, kColumnStatus, kColourBlue, kColourWhite);
+                colours.setCellColour(row, kColumnNote, kColourBlue, kColourWhite);
+            }
+            model.flushChanges();
+        };
+        auto told = [&](int i) {
+            auto from = spy.at(i).at(0).value<QModelIndex>();
+            auto to = spy.at(i).at(1).value<QModelIndex>();
+            return std::array<int, 4>{from.row(), from.column(), to.row(), to.column()};
+        };
+        constexpr int kLast = kColumnCount - 1;
+
+        applyBatch(2, 5, "online");
+        QCOMPARE(spy.count(), 4);
+        for (int i = 0; i < 4; ++i) QCOMPARE(told(i), (std::array<int, 4>{2 + i, 0, 2 + i, kLast}));
+        applyBatch(2, 5, "online");
+        QCOMPARE(spy.count(), 0);
+        applyBatch(0, 9, "offline");
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(told(0), (std::array<int, 4>{0, 0, 9, kLast}));
+
+        spy.clear();
+        hosts.setCellText(8, kColumnNote, "moved up");
+        hosts.setCellText(8, kColumnUser, "moved up");
+        hosts.deleteRow(0);
+        QCOMPARE(spy.count(), 0);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(told(0), (std::array<int, 4>{7, 0, 7, kLast}));
     }
 
     void opensWithTheCaptionMenusAndColumnsOfTheTables() {

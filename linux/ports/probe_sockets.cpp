@@ -1,9 +1,9 @@
-// Reachability tests with POSIX sockets: non-blocking connects watched by one
-// epoll set, and an eventfd that wakes the wait when the caller stops or a
-// name lookup finishes. The window of attempts, the pace, the deadlines, the
-// RDP question and the lookups on helper threads are the core's scheduler;
-// this file only supplies sockets.
-#include "core/ports/connector.h"
+// The reachability sweep's sockets with POSIX: non-blocking connects
+// watched by one epoll set, and an eventfd that wakes the wait when the
+// caller stops or a name lookup finishes. The window of attempts, the pace,
+// the deadlines, the RDP question and the lookups on helper threads are the
+// core's (SocketConnector); this file only supplies sockets.
+#include "core/ports/probe_sockets.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -27,8 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/monitor/probe_scheduler.h"
-#include "core/ports/probe_sockets.h"
+#include "core/ports/ip_address.h"
 
 namespace korvan {
 namespace {
@@ -59,17 +58,11 @@ std::optional<IpAddress> resolve(const std::string& host) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return std::nullopt;
-    // IPv4 first, as the program always did; a name with only IPv6
-    // addresses still gets its first one.
-    std::optional<IpAddress> v4, v6;
-    for (addrinfo* a = list; a && !v4; a = a->ai_next) {
-        if (!a->ai_addr) continue;
-        auto ip = fromSockaddr(a->ai_addr);
-        if (ip && !ip->v6) v4 = ip;
-        if (ip && ip->v6 && !v6) v6 = ip;
-    }
+    AddressChoice choice;
+    for (addrinfo* a = list; a && !choice.settled(); a = a->ai_next)
+        if (auto ip = a->ai_addr ? fromSockaddr(a->ai_addr) : std::nullopt) choice.offer(*ip);
     freeaddrinfo(list);
-    return v4 ? v4 : v6;
+    return choice.chosen();
 }
 
 int descriptor(ProbeSockets::Handle socket) { return static_cast<int>(socket); }
@@ -216,6 +209,8 @@ public:
 
     bool canWake() const override { return wakeFd >= 0; }
 
+    bool stopMayWake() const override { return true; }
+
     void wake() override {
         if (wakeFd < 0) return;
         std::uint64_t one = 1;
@@ -239,22 +234,8 @@ private:
     std::vector<epoll_event> ready;
 };
 
-class PosixConnector : public Connector {
-public:
-    void probe(std::span<const ProbeTarget> targets, const ProbeOptions& options,
-               std::stop_token stop,
-               const std::function<void(std::size_t, const ProbeResult&)>& done,
-               const std::function<void()>& flush) override {
-        PosixSockets sockets;
-        scheduleProbes(sockets, targets, options, std::move(stop), done, flush, abandoned);
-    }
-
-private:
-    AbandonedLookups abandoned = std::make_shared<std::atomic<int>>(0);
-};
-
 }  // namespace
 
-std::unique_ptr<Connector> makeSystemConnector() { return std::make_unique<PosixConnector>(); }
+std::unique_ptr<ProbeSockets> makeSystemProbeSockets() { return std::make_unique<PosixSockets>(); }
 
 }  // namespace korvan

@@ -1,4 +1,4 @@
-#include "core/monitor/cell_colour_table.h"
+#include "core/store/cell_colour_table.h"
 
 #include <gtest/gtest.h>
 
