@@ -6,7 +6,7 @@
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
-#include "core/base/process_finder.h"
+#include "core/connect/process_finder.h"
 #include "core/base/texts.h"
 #include "core/settings/settings_commands.h"
 

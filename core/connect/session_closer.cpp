@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/process_finder.h"
+#include "core/connect/process_finder.h"
 #include "core/base/texts.h"
 
 namespace korvan {
