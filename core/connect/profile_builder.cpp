@@ -7,7 +7,7 @@
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_template.h"
 #include "core/connect/profile_text.h"
-#include "core/store/text_rules.h"
+#include "core/store/host_address.h"
 
 namespace korvan {
 

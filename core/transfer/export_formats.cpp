@@ -10,6 +10,7 @@
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
 #include "core/settings/setting_rules.h"
+#include "core/store/host_address.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/csv_format.h"
 
