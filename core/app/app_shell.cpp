@@ -6,8 +6,8 @@
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
-#include "core/connect/process_finder.h"
 #include "core/base/texts.h"
+#include "core/connect/process_finder.h"
 #include "core/settings/settings_commands.h"
 
 namespace korvan {
