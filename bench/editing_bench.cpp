@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/base/gbk.h"
-#include "core/editing/batch_edit.h"
+#include "core/editing/batch_edit_commands.h"
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
 #include "core/editing/row_filter.h"

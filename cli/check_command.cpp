@@ -9,6 +9,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "cli/context.h"
 #include "core/base/gbk.h"
+#include "core/base/result.h"
 #include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "core/monitor/socket_connector.h"
@@ -137,54 +139,118 @@ std::string utcNow() {
     return stamp;
 }
 
-int check(Context& context, const CheckArgs& args) {
+// The numbers the flags give, each checked against its range.
+struct CheckLimits {
+    long long timeout = 0;
+    long long parallel = 0;
+    std::optional<long long> rate;  // none: the stored setting
+    long long every = 0;
+};
+
+Result<CheckLimits> parseLimits(const CheckArgs& args) {
+    auto refused = [](std::string message) {
+        return Error{ErrorCode::Invalid, std::move(message)};
+    };
+    CheckLimits limits;
     auto timeout = parseWhole(args.timeout, 1, kMostTimeout);
     if (!timeout)
-        return fail("--timeout wants milliseconds from 1 to " + std::to_string(kMostTimeout) +
-                    ", not \"" + args.timeout + "\"");
+        return refused("--timeout wants milliseconds from 1 to " + std::to_string(kMostTimeout) +
+                       ", not \"" + args.timeout + "\"");
     auto parallel = parseWhole(args.parallel, 0, kMostParallel);
     if (!parallel)
-        return fail("--parallel wants a number from 0 (as many as descriptors allow) to " +
-                    std::to_string(kMostParallel) + ", not \"" + args.parallel + "\"");
+        return refused("--parallel wants a number from 0 (as many as descriptors allow) to " +
+                       std::to_string(kMostParallel) + ", not \"" + args.parallel + "\"");
     auto rate =
         args.rate.empty() ? std::optional<long long>() : parseWhole(args.rate, 0, kMostRate);
     if (!args.rate.empty() && !rate)
-        return fail("--rate wants new attempts per second from 0 (unpaced) to " +
-                    std::to_string(kMostRate) + ", not \"" + args.rate + "\"");
+        return refused("--rate wants new attempts per second from 0 (unpaced) to " +
+                       std::to_string(kMostRate) + ", not \"" + args.rate + "\"");
     auto every = parseWhole(args.every, 1, kMostEvery);
     if (!every)
-        return fail("--every wants seconds from 1 to " + std::to_string(kMostEvery) + ", not \"" +
-                    args.every + "\"");
+        return refused("--every wants seconds from 1 to " + std::to_string(kMostEvery) +
+                       ", not \"" + args.every + "\"");
+    return CheckLimits{*timeout, *parallel, rate, *every};
+}
 
-    auto db = context.load(true);
-    if (!db) return fail(db.error().detail);
-    HostList& hosts = db.value().hosts;
-
-    CellColourTable colours;
-    NoTimers timers;
-    MainThreadQueue mainThread;
-    auto connector = makeSystemConnector();
+// The flags win over what the file says, for this run only.
+CheckerOptions checkerOptions(const CheckLimits& limits, const CheckArgs& args,
+                              const SessionSettings& settings) {
     CheckerOptions options;
-    options.timeout = std::chrono::milliseconds(*timeout);
-    options.parallel = static_cast<int>(*parallel);
-    // The flags win over what the file says, for this run only.
-    const SessionSettings& settings = db.value().settings;
-    options.startsPerSecond = rate ? static_cast<int>(*rate) : checkRate(settings);
+    options.timeout = std::chrono::milliseconds(limits.timeout);
+    options.parallel = static_cast<int>(limits.parallel);
+    options.startsPerSecond = limits.rate ? static_cast<int>(*limits.rate) : checkRate(settings);
     options.askRdp = !args.portOnly && checkAsksRdp(settings);
-    Checker checker(hosts, colours, timers, mainThread, *connector, options);
+    return options;
+}
 
-    auto utf8Cell = [&](int row, int column) {
+std::string statusName(bool up) {
+    return std::string(textUtf8(up ? TextId::StatusOnline : TextId::StatusOffline));
+}
+
+// What a run prints as the sweep's results arrive. A single run: one line
+// (or one JSON entry) per row in row order, rows without an address (never
+// tested) among them, then the summary. --watch: one JSON line per row
+// whose status differs from the one it showed after the last sweep.
+class CheckReport {
+public:
+    CheckReport(const HostList& hostList, const Checker& sweeper, bool asJson)
+        : hosts(hostList),
+          checker(sweeper),
+          json(asJson),
+          shown(static_cast<size_t>(hostList.rowCount())) {}
+
+    void rowChecked(int row, bool up) {
+        skipTo(row);
+        line(row, checker.lastResult(row));
+        ++(up ? online : offline);
+        printed = row + 1;
+    }
+
+    void rowWatched(int row, bool up) {
+        std::string now = statusName(up);
+        std::string& before = shown[static_cast<size_t>(row)];
+        if (before == now) return;
+        nlohmann::ordered_json change;
+        change["time"] = utcNow();
+        change["row"] = row + 1;
+        change["address"] = utf8Cell(row, kColumnAddress);
+        change["old"] = before.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(before);
+        change["new"] = now;
+        if (auto result = checker.lastResult(row)) {
+            const char* rdp = rdpName(*result);
+            change["rdp"] = rdp ? nlohmann::ordered_json(rdp) : nlohmann::ordered_json();
+        }
+        std::cout << change.dump() << '\n';
+        before = now;
+    }
+
+    // The single run's end: the rows after the last one tested, and the
+    // summary.
+    void finish(double seconds) {
+        skipTo(hosts.rowCount());
+        if (json) {
+            nlohmann::ordered_json out;
+            out["hosts"] = std::move(document);
+            out["online"] = online;
+            out["offline"] = offline;
+            out["skipped"] = skipped;
+            out["seconds"] = seconds;
+            std::cout << out.dump(2) << '\n';
+            return;
+        }
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f", seconds);
+        std::cout << "online " << online << ", offline " << offline << ", skipped " << skipped
+                  << " (" << hosts.rowCount() << " hosts in " << took << " s)\n";
+    }
+
+private:
+    std::string utf8Cell(int row, int column) const {
         return gbkToUtf8Lenient(hosts.cellText(row, column));
-    };
-    auto statusName = [](bool up) {
-        return std::string(textUtf8(up ? TextId::StatusOnline : TextId::StatusOffline));
-    };
+    }
 
-    int online = 0, offline = 0, skipped = 0;
-    int printed = 0;  // rows before this one have their line
-    nlohmann::ordered_json document = nlohmann::ordered_json::array();
-    auto line = [&](int row, const std::optional<ProbeResult>& result) {
-        if (args.json) {
+    void line(int row, const std::optional<ProbeResult>& result) {
+        if (json) {
             nlohmann::ordered_json h;
             h["row"] = row + 1;
             h["note"] = utf8Cell(row, kColumnNote);
@@ -208,47 +274,49 @@ int check(Context& context, const CheckArgs& args) {
         if (result && result->reachable())
             std::cout << '\t' << printable(gbkToUtf8Lenient(statusTip(*result)));
         std::cout << '\n';
-    };
-    // Rows without an address are not tested; their lines come in row order
-    // among the others.
-    auto skipTo = [&](int row) {
+    }
+
+    // Rows without an address come in row order among the others.
+    void skipTo(int row) {
         for (; printed < row; ++printed) {
             line(printed, std::nullopt);
             ++skipped;
         }
-    };
+    }
 
+    const HostList& hosts;
+    const Checker& checker;
+    const bool json;
+    int online = 0, offline = 0, skipped = 0;
+    int printed = 0;  // rows before this one have their line
+    nlohmann::ordered_json document = nlohmann::ordered_json::array();
     // --watch: the status each row showed after the last sweep ("" before
-    // the first), and one line for each that differs now.
-    std::vector<std::string> shown(static_cast<size_t>(hosts.rowCount()));
-    auto watchRow = [&](int row, bool up) {
-        std::string now = statusName(up);
-        std::string& before = shown[static_cast<size_t>(row)];
-        if (before == now) return;
-        nlohmann::ordered_json change;
-        change["time"] = utcNow();
-        change["row"] = row + 1;
-        change["address"] = utf8Cell(row, kColumnAddress);
-        change["old"] = before.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(before);
-        change["new"] = now;
-        if (auto result = checker.lastResult(row)) {
-            const char* rdp = rdpName(*result);
-            change["rdp"] = rdp ? nlohmann::ordered_json(rdp) : nlohmann::ordered_json();
-        }
-        std::cout << change.dump() << '\n';
-        before = now;
-    };
+    // the first).
+    std::vector<std::string> shown;
+};
+
+int check(Context& context, const CheckArgs& args) {
+    auto limits = parseLimits(args);
+    if (!limits) return fail(limits.error().detail);
+    auto db = context.load(true);
+    if (!db) return fail(db.error().detail);
+    HostList& hosts = db.value().hosts;
+
+    CellColourTable colours;
+    NoTimers timers;
+    MainThreadQueue mainThread;
+    auto connector = makeSystemConnector();
+    Checker checker(hosts, colours, timers, mainThread, *connector,
+                    checkerOptions(limits.value(), args, db.value().settings));
+    CheckReport report(hosts, checker, args.json);
 
     bool finished = false;
     checker.setListener({[&](int row, bool up) {
                              if (args.watch) {
-                                 watchRow(row, up);
-                                 return;
+                                 report.rowWatched(row, up);
+                             } else {
+                                 report.rowChecked(row, up);
                              }
-                             skipTo(row);
-                             line(row, checker.lastResult(row));
-                             ++(up ? online : offline);
-                             printed = row + 1;
                          },
                          [&] { finished = true; }, [] { std::cout.flush(); }});
 
@@ -259,27 +327,12 @@ int check(Context& context, const CheckArgs& args) {
         if (!checker.checkAllHosts()) return fail("cannot start the check");
         mainThread.runUntil([&] { return finished; });
         if (!args.watch) {
-            skipTo(hosts.rowCount());
-            double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (args.json) {
-                nlohmann::ordered_json out;
-                out["hosts"] = std::move(document);
-                out["online"] = online;
-                out["offline"] = offline;
-                out["skipped"] = skipped;
-                out["seconds"] = seconds;
-                std::cout << out.dump(2) << '\n';
-                return 0;
-            }
-            char took[32];
-            std::snprintf(took, sizeof took, "%.1f", seconds);
-            std::cout << "online " << online << ", offline " << offline << ", skipped " << skipped
-                      << " (" << hosts.rowCount() << " hosts in " << took << " s)\n";
+            report.finish(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             return 0;
         }
         std::cout.flush();
-        std::this_thread::sleep_until(start + std::chrono::seconds(*every));
+        std::this_thread::sleep_until(start + std::chrono::seconds(limits.value().every));
     }
 }
 

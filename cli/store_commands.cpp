@@ -9,7 +9,7 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
-#include "core/editing/batch_edit.h"
+#include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/host_validation.h"
 #include "core/settings/setting_rules.h"

@@ -1,6 +1,7 @@
 #include "core/app/app_session.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <utility>
 
@@ -35,18 +36,18 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
           cellColours, schedule, sessionSettings),
       parametersForm(sessionSettings, ports.dialogs),
       settingsCommands(sessionSettings, ports.dialogs),
-      protection(DatabaseProtection::Ports{ports.dialogs, ports.platform.keyVault,
-                                           ports.platform.processes,
-                                           [this](Command command, bool checked) {
-                                               this->ports.window.setMenuItemChecked(command,
-                                                                                     checked);
-                                           }},
-                 store, appShell, sessionSettings, hostList, options.kdf) {
+      dbProtection(DatabaseProtection::Ports{ports.dialogs, ports.platform.keyVault,
+                                             ports.platform.processes,
+                                             [this](Command command, bool checked) {
+                                                 this->ports.window.setMenuItemChecked(command,
+                                                                                       checked);
+                                             }},
+                   store, appShell, sessionSettings, hostList, options.kdf) {
     appShell.setKeyRequest(
-        [this](std::string_view sealed) { return protection.keyAtStart(sealed); });
+        [this](std::string_view sealed) { return dbProtection.keyAtStart(sealed); });
     transferCommands.setDatabaseKey([this] { return store.fileKey(); });
     store.setCopyKeyRequest(
-        [this](std::string_view sealed) { return protection.keyForCopy(sealed); });
+        [this](std::string_view sealed) { return dbProtection.keyForCopy(sealed); });
     rowFilter.setObserver(this);
     onlineChecker.setListener({{}, {}, [this] { this->ports.window.checkBatchApplied(); }});
     // Registered before any view, so that the colours have followed their
@@ -69,7 +70,7 @@ StartupOutcome AppSession::setUp() {
     if (outcome == StartupOutcome::Ready) {
         // Profiles of earlier runs: their clients have long read them.
         profileCleanup.removeStaleProfiles();
-        protection.showMarks();
+        dbProtection.showMarks();
         applyCheckSettings();
     }
     return outcome;
@@ -98,126 +99,109 @@ void AppSession::showHelp(TextId help) {
     ports.dialogs.messageBox(text(help), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
 }
 
+namespace {
+
+using CommandHandler = void (*)(AppSession&);
+
+struct CommandEntry {
+    Command command;
+    CommandHandler handler;
+};
+
+constexpr size_t kCommandCount = static_cast<size_t>(Command::Count_);
+
+// The table is indexed by command: entry k must be command k's.
+constexpr bool inCommandOrder(const std::array<CommandEntry, kCommandCount>& table) {
+    for (size_t k = 0; k < table.size(); ++k)
+        if (static_cast<size_t>(table[k].command) != k || !table[k].handler) return false;
+    return true;
+}
+
+}  // namespace
+
+// Each menu item's handler, looked up by the command's number.
 void AppSession::run(Command command) {
-    if (leaving) return;
-    switch (command) {
-        case Command::Connect:
-            connect.connectHostChosen();
-            break;
-        case Command::AddHost:
-            ports.window.openHostDialog(AddHostForm());
-            break;
-        case Command::EditHost:
-            if (auto form = hostCommands.EditHost()) ports.window.openHostDialog(*form);
-            break;
-        case Command::DeleteHost:
-            hostCommands.DeleteHost();
-            break;
-        case Command::ConnectAll:
-            connectAll();
-            break;
-        case Command::CloseAll:
-            closer.CloseAllSessions();
-            break;
-        case Command::Import:
-            importCommand.ImportHosts();
-            break;
-        case Command::DeleteAll:
-            deleteAll();
-            break;
-        case Command::Refresh:
-            hostCommands.RefreshList();
-            break;
-        case Command::SaveNow:
-            appShell.saveNow();
-            break;
-        case Command::Parameters:
-            ports.window.openParametersDialog();
-            break;
-        case Command::SortStart:
-            sortCommands.EnterSortMode();
-            break;
-        case Command::BatchEdit:
-            if (auto form = batchCommands.BatchEdit()) ports.window.openBatchEditDialog(*form);
-            break;
-        case Command::ImportOtherTools:
-            if (auto preview = transferCommands.ImportOtherTools())
-                ports.window.openImportPreviewDialog(*preview);
-            break;
-        case Command::Export:
-            ports.window.openExportDialog();
-            break;
-        case Command::SortEnd:
-            sortCommands.LeaveSortMode();
-            break;
-        case Command::SetPassword:
-            ports.window.openStartupPasswordDialog();
-            break;
-        case Command::CancelPassword:
-            if (protection.handlesPasswordItems()) {
-                protection.CancelStartupPassword();
-            } else {
-                settingsCommands.CancelStartupPassword();
-            }
-            break;
-        case Command::RecoverPassword:
-            if (protection.handlesPasswordItems()) {
-                protection.ShowPasswordRecovery();
-            } else {
-                settingsCommands.ShowPasswordRecovery();
-            }
-            break;
-        case Command::ProtectDatabase:
-            protection.ProtectDatabase();
-            break;
-        case Command::RememberOnThisComputer:
-            protection.RememberOnThisComputer();
-            break;
-        case Command::HelpUsage:
-            showHelp(TextId::HelpUsage);
-            break;
-        case Command::HelpImport:
-            showHelp(TextId::HelpImport);
-            break;
-        case Command::HelpAbout:
-            showHelp(TextId::HelpAbout);
-            break;
-        case Command::HelpFeatures:
-            showHelp(TextId::HelpFeatures);
-            break;
-        case Command::SkinClassic:
-            settingsCommands.ChooseClassicSkin();
-            break;
-        case Command::SkinWin8:
-            settingsCommands.ChooseWin8Skin();
-            break;
-        case Command::TrayShow:
-            appShell.showProgram();
-            break;
-        case Command::TrayExit:
-            // Changes are saved first, as the close box saves them; the
-            // checker is not waited for. A batch connect that is waiting
-            // between two hosts starts no further client once the window is
-            // gone.
-            if (appShell.confirmExit()) {
-                leaving = true;
-                connect.abandonBatches();
-                ports.window.destroyWindow();
-            }
-            break;
-        case Command::CheckRdp:
-            toggleRdpQuestion();
-            break;
-        case Command::QuickLocate:
-            locator.QuickLocate(ports.window.searchText());
-            break;
-        case Command::Count_:
-            break;
+    static constexpr std::array<CommandEntry, kCommandCount> table{{
+        {Command::Connect, [](AppSession& s) { s.connect.connectHostChosen(); }},
+        {Command::AddHost, [](AppSession& s) { s.ports.window.openHostDialog(AddHostForm()); }},
+        {Command::EditHost,
+         [](AppSession& s) {
+             if (auto form = s.hostCommands.EditHost()) s.ports.window.openHostDialog(*form);
+         }},
+        {Command::DeleteHost, [](AppSession& s) { s.hostCommands.DeleteHost(); }},
+        {Command::ConnectAll, [](AppSession& s) { s.connectAll(); }},
+        {Command::CloseAll, [](AppSession& s) { s.closer.CloseAllSessions(); }},
+        {Command::Import, [](AppSession& s) { s.importCommand.ImportHosts(); }},
+        {Command::DeleteAll, [](AppSession& s) { s.deleteAll(); }},
+        {Command::Refresh, [](AppSession& s) { s.hostCommands.RefreshList(); }},
+        {Command::SaveNow, [](AppSession& s) { s.appShell.saveNow(); }},
+        {Command::Parameters, [](AppSession& s) { s.ports.window.openParametersDialog(); }},
+        {Command::SortStart, [](AppSession& s) { s.sortCommands.EnterSortMode(); }},
+        {Command::SortEnd, [](AppSession& s) { s.sortCommands.LeaveSortMode(); }},
+        {Command::SetPassword, [](AppSession& s) { s.ports.window.openStartupPasswordDialog(); }},
+        {Command::CancelPassword,
+         [](AppSession& s) {
+             s.passwordItem(&DatabaseProtection::CancelStartupPassword,
+                            &SettingsCommands::CancelStartupPassword);
+         }},
+        {Command::RecoverPassword,
+         [](AppSession& s) {
+             s.passwordItem(&DatabaseProtection::ShowPasswordRecovery,
+                            &SettingsCommands::ShowPasswordRecovery);
+         }},
+        {Command::ProtectDatabase, [](AppSession& s) { s.dbProtection.ProtectDatabase(); }},
+        {Command::RememberOnThisComputer,
+         [](AppSession& s) { s.dbProtection.RememberOnThisComputer(); }},
+        {Command::HelpUsage, [](AppSession& s) { s.showHelp(TextId::HelpUsage); }},
+        {Command::HelpImport, [](AppSession& s) { s.showHelp(TextId::HelpImport); }},
+        {Command::HelpAbout, [](AppSession& s) { s.showHelp(TextId::HelpAbout); }},
+        {Command::SkinClassic, [](AppSession& s) { s.settingsCommands.ChooseClassicSkin(); }},
+        {Command::SkinWin8, [](AppSession& s) { s.settingsCommands.ChooseWin8Skin(); }},
+        {Command::TrayShow, [](AppSession& s) { s.appShell.showProgram(); }},
+        {Command::TrayExit, [](AppSession& s) { s.exitProgram(); }},
+        {Command::QuickLocate,
+         [](AppSession& s) { s.locator.QuickLocate(s.ports.window.searchText()); }},
+        {Command::BatchEdit,
+         [](AppSession& s) {
+             if (auto form = s.batchCommands.BatchEdit()) s.ports.window.openBatchEditDialog(*form);
+         }},
+        {Command::CheckRdp, [](AppSession& s) { s.toggleRdpQuestion(); }},
+        {Command::ImportOtherTools,
+         [](AppSession& s) {
+             if (auto preview = s.transferCommands.ImportOtherTools())
+                 s.ports.window.openImportPreviewDialog(*preview);
+         }},
+        {Command::Export, [](AppSession& s) { s.ports.window.openExportDialog(); }},
+        {Command::HelpFeatures, [](AppSession& s) { s.showHelp(TextId::HelpFeatures); }},
+    }};
+    static_assert(inCommandOrder(table), "one handler per command, in the order of Command");
+    const auto k = static_cast<size_t>(command);
+    if (leaving || k >= kCommandCount) return;
+    table[k].handler(*this);
+}
+
+// Changes are saved first, as the close box saves them; the checker is not
+// waited for. A batch connect that is waiting between two hosts starts no
+// further client once the window is gone.
+void AppSession::exitProgram() {
+    if (!appShell.confirmExit()) return;
+    leaving = true;
+    connect.abandonBatches();
+    ports.window.destroyWindow();
+}
+
+template <typename... Args>
+void AppSession::passwordItem(void (DatabaseProtection::*whileProtected)(Args...),
+                              void (SettingsCommands::*otherwise)(Args...), Args... args) {
+    if (dbProtection.handlesPasswordItems()) {
+        (dbProtection.*whileProtected)(args...);
+    } else {
+        (settingsCommands.*otherwise)(args...);
     }
 }
 
-// With the filter empty these are the commands of old; with a filter they
-// act on the rows shown, and their questions say so.
+// With the filter empty these act on every row; with a filter they act on
+// the rows shown, and their questions say so.
 void AppSession::connectAll() {
     if (!rowFilter.active()) {
         connect.connectAllChosen();
@@ -305,7 +289,7 @@ int AppSession::groupColumnWidth() const {
 void AppSession::setGroupColumnWidth(int pixels) {
     pixels = std::clamp(pixels, 0, kMostColumnWidth);
     // The default is kept as no setting at all, so that a file whose
-    // column was never touched is saved as it always was.
+    // column was never touched keeps its bytes when saved.
     sessionSettings.groupColumnWidth =
         pixels == hostListColumns()[kColumnGroup].width ? std::string() : std::to_string(pixels);
 }
@@ -397,11 +381,8 @@ bool AppSession::submitHost(const HostForm& form, const HostFields& typed) {
 }
 
 void AppSession::setStartupPassword(std::string_view typed) {
-    if (protection.handlesPasswordItems()) {
-        protection.ChangePassword(typed);
-    } else {
-        settingsCommands.SetStartupPassword(typed);
-    }
+    passwordItem<std::string_view>(&DatabaseProtection::ChangePassword,
+                                   &SettingsCommands::SetStartupPassword, typed);
 }
 
 void AppSession::colourLoadedNote(int row) {

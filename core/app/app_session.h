@@ -13,7 +13,7 @@
 #include "core/connect/profile_builder.h"
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
-#include "core/editing/batch_edit.h"
+#include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
 #include "core/editing/quick_locator.h"
@@ -29,6 +29,7 @@
 #include "core/ports/dialogs.h"
 #include "core/ports/file_picker.h"
 #include "core/ports/files.h"
+#include "core/ports/gcm_cipher.h"
 #include "core/ports/gui_thread.h"
 #include "core/ports/key_vault.h"
 #include "core/ports/places.h"
@@ -73,39 +74,35 @@ public:
     // for the three items at the end of a set-up that returns Ready and
     // after every change of protection, of the key kept on this computer
     // or of the RDP question; the window keeps the mark until told
-    // otherwise. A window without check marks keeps this default.
-    virtual void setMenuItemChecked(Command command, bool checked) {
-        (void)command;
-        (void)checked;
-    }
+    // otherwise.
+    virtual void setMenuItemChecked(Command command, bool checked) = 0;
 
     // Opens the batch dialog modally, filled from the form (its count line
     // from countText, its group box listing AppSession::groupsInUse());
     // returns once it is closed. Its buttons call
     // AppSession::submitBatchEdit and AppSession::verifyBatchCredentials.
-    // A window without the dialog leaves the command without effect.
-    virtual void openBatchEditDialog(const BatchEditForm& /*form*/) {}
+    virtual void openBatchEditDialog(const BatchEditForm& form) = 0;
     // The rows the list shows changed (AppSession::visibleRows()); see
     // RowFilterObserver::visibleRowsChanged.
-    virtual void visibleRowsChanged() {}
+    virtual void visibleRowsChanged() = 0;
     // Empties the filter box without reporting the change back.
-    virtual void clearFilterBox() {}
+    virtual void clearFilterBox() = 0;
     // Shows AppSession::filterCountText() under the list; called whenever
     // the rows shown change while a filter is on, and once with an empty
     // text when it goes off.
-    virtual void showFilterCount(const std::string& /*gbk*/) {}
+    virtual void showFilterCount(const std::string& gbk) = 0;
     // Opens the import preview modally, its counts and table filled from
     // `preview`; returns once it is closed. Its "导入" calls
-    // AppSession::applyImportPreview. A window without it imports nothing.
-    virtual void openImportPreviewDialog(const ImportPreview& /*preview*/) {}
+    // AppSession::applyImportPreview.
+    virtual void openImportPreviewDialog(const ImportPreview& preview) = 0;
     // Opens the export dialog modally; its button calls
     // AppSession::exportHosts.
-    virtual void openExportDialog() {}
+    virtual void openExportDialog() = 0;
     // A batch of the reachability check's results has been written into
     // the list and its cell colours (a few batches a second however many
     // hosts there are): a view that gathers the changes it was told of
     // repaints them now, once for the batch.
-    virtual void checkBatchApplied() {}
+    virtual void checkBatchApplied() = 0;
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -119,6 +116,8 @@ struct PlatformPorts {
     CycleCounter& counter;
     Connector& connector;
     KeyVault& keyVault;
+    // What opens other tools' passwords on import (see setTransferKeys).
+    GcmCipher& cipher;
 };
 
 // Everything the session works through: what the window provides, and the
@@ -264,7 +263,7 @@ public:
     // Both front ends show it over the status cell.
     std::optional<std::string> statusTip(int row) const { return onlineChecker.statusTip(row); }
     AppShell& shell() { return appShell; }
-    DatabaseProtection& databaseProtection() { return protection; }
+    DatabaseProtection& databaseProtection() { return dbProtection; }
     const std::filesystem::path& databasePath() const { return store.path(); }
     // True once "退出程序" was confirmed: the window is going away.
     bool exiting() const { return leaving; }
@@ -286,7 +285,13 @@ private:
     void useCheckSettings();
     void applyCheckSettings();
     void toggleRdpQuestion();
-    void enterSortMode();
+    // "退出程序": once confirmed, the window goes away at once.
+    void exitProgram();
+    // The start-up password's items act on the protection of Remote.db
+    // while it is protected, else on the settings' start-up password.
+    template <typename... Args>
+    void passwordItem(void (DatabaseProtection::*whileProtected)(Args...),
+                      void (SettingsCommands::*otherwise)(Args...), Args... args);
 
     SessionPorts ports;
 
@@ -313,7 +318,7 @@ private:
     CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;
     SettingsCommands settingsCommands;
-    DatabaseProtection protection;
+    DatabaseProtection dbProtection;
     bool leaving = false;
 };
 

@@ -8,8 +8,8 @@
 
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
-#include "core/base/process_finder.h"
 #include "core/base/texts.h"
+#include "core/connect/process_finder.h"
 #include "core/settings/settings_commands.h"
 #include "core/store/remote_db_document.h"
 

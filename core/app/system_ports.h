@@ -8,6 +8,7 @@
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
+#include "core/ports/gcm_cipher.h"
 #include "core/ports/key_vault.h"
 #include "core/ports/places.h"
 #include "core/ports/processes.h"
@@ -36,10 +37,11 @@ struct SystemPorts {
     std::unique_ptr<CycleCounter> counter = makeSystemCycleCounter();
     std::unique_ptr<Connector> connector = makeSystemConnector();
     std::unique_ptr<KeyVault> keyVault = makeSystemKeyVault();
+    std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
 
     PlatformPorts ports() {
-        return {*files,      *places,  *processes, *registry,
-                *protection, *counter, *connector, *keyVault};
+        return {*files,   *places,    *processes, *registry, *protection,
+                *counter, *connector, *keyVault,  *cipher};
     }
 
     Result<SessionOptions> sessionOptions() { return SessionOptionsFrom(*places); }

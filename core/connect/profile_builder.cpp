@@ -4,6 +4,7 @@
 #include "core/base/paths.h"
 #include "core/connect/profile_text.h"
 #include "core/connect/rdp_file.h"
+#include "core/store/host_address.h"
 
 namespace korvan {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/process_finder.h"
 #include "core/base/texts.h"
+#include "core/connect/process_finder.h"
 
 namespace korvan {
 

@@ -112,9 +112,9 @@ enum MainWindowControl : int {
 // The longest filter text the box takes, in GBK bytes.
 inline constexpr int kFilterMostBytes = 200;
 
-// "3389_Remote", 505 × 640: the window of old grown by the filter strip at
-// its bottom (the old height left the time label's row below the client
-// area); every other control keeps its place. The banner picture sits at the top left of its
+// "3389_Remote", 505 × 640 by default: the search strip, the host list and,
+// under the list, the time label's row and the filter strip, every one
+// inside the client area. The banner picture sits at the top left of its
 // box, which starts one pixel left of the client area.
 const FormLayout& MainWindowLayout();
 
@@ -130,8 +130,8 @@ inline constexpr int kMainClientHeight = 590;
 // Where a control of the main window sits in a client area of this size.
 // In the drawn client area every control is where the table puts it,
 // except that the list and the two group boxes fit the client area's width
-// (the table's are wider than the window, which hid the list's scroll
-// bar); a narrower area moves nothing sideways. A larger area gives the
+// (the table's are wider than the window, and the list's scroll bar must
+// stay in view); a narrower area moves nothing sideways. A larger area gives the
 // list all the room: the search box widens with its watch and button
 // moving right, and the strip under the list follows its bottom, the
 // filter box widening with the window.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/texts.h"
+#include "core/store/host_address.h"
 #include "core/store/text_rules.h"
 
 namespace korvan {

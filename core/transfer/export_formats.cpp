@@ -11,6 +11,7 @@
 #include "core/connect/profile_target.h"
 #include "core/connect/rdp_file.h"
 #include "core/settings/setting_rules.h"
+#include "core/store/host_address.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/csv_format.h"
 

@@ -7,6 +7,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/store/group_path.h"
+#include "core/store/host_address.h"
 #include "core/store/text_rules.h"
 #include "core/transfer/transfer_text.h"
 

@@ -9,7 +9,6 @@
 
 #include "core/app/app_session.h"
 #include "core/ports/credential_check.h"
-#include "core/ports/gcm_cipher.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
 #include "linux/app/qt_dialogs.h"
@@ -125,7 +124,6 @@ private:
     QtTimers timersPort;
     QtGuiThread guiPort;
     QtFilePicker pickerPort;
-    std::unique_ptr<GcmCipher> transferCipher;
     std::unique_ptr<AppSession> appSession;
 
     QPixmap dialogBanner;

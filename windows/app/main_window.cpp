@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/base/texts.h"
 #include "windows/app/batch_edit_dialog.h"
@@ -49,18 +50,6 @@ std::string boxText(HWND box) {
 
 }  // namespace
 
-HFONT uiFont() {
-    static HFONT font = [] {
-        HDC screen = GetDC(nullptr);
-        int height = -MulDiv(kUiFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
-        ReleaseDC(nullptr, screen);
-        return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, kUiFontFace);
-    }();
-    return font;
-}
-
 MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
     : options(std::move(windowOptions)),
       picker(options.session.importFolder),
@@ -69,8 +58,7 @@ MainWindow::MainWindow(PlatformPorts platform, MainWindowOptions windowOptions)
       listView(appSession.hosts(), appSession.visibleRows(), appSession.colours(), &appSession) {
     // Windows data protection opens what the same user sealed in an .rdp
     // or .rdg file.
-    transferCipher = makeSystemGcmCipher();
-    appSession.setTransferKeys(transferCipher.get(), &platform.protection);
+    appSession.setTransferKeys(&platform.cipher, &platform.protection);
     appSession.colours().setObserver(
         [this](int row, int column) { listView.redrawCell(row, column); });
 }
@@ -186,7 +174,52 @@ LRESULT CALLBACK MainWindow::filterProc(HWND hwnd, UINT message, WPARAM wParam, 
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
+// Each family of messages has its own handler; one that returns nullopt
+// leaves the message to the system's default handling.
 LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::optional<LRESULT> result;
+    switch (message) {
+        case WM_CREATE:
+        case WM_CLOSE:
+        case WM_DESTROY:
+        case WM_QUERYENDSESSION:
+        case WM_ENDSESSION:
+            result = onLifetimeMessage(message, wParam);
+            break;
+        case WM_COMMAND:
+            onCommand(LOWORD(wParam), HIWORD(wParam));
+            result = 0;
+            break;
+        case WM_NOTIFY:
+            result = onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+            break;
+        case WM_TIMER:
+        case WM_KORVAN_POSTED:
+        case WM_KORVAN_LIST_SYNC:
+            result = onTimerOrPosted(message, wParam, lParam);
+            break;
+        case WM_SIZE:
+        case WM_GETMINMAXINFO:
+        case WM_DRAWITEM:
+            result = onSizeOrPaint(message, wParam, lParam);
+            break;
+        case WM_ACTIVATE:
+        case WM_SETFOCUS:
+        case WM_ENTERMENULOOP:
+        case WM_EXITMENULOOP:
+            result = onFocusOrMenu(message, wParam);
+            break;
+        case WM_KORVAN_TRAY:
+            result = onTrayMessage(lParam);
+            break;
+        default:
+            if (message == taskbarCreated && taskbarCreated != 0) result = onTaskbarCreated();
+            break;
+    }
+    return result ? *result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::optional<LRESULT> MainWindow::onLifetimeMessage(UINT message, WPARAM wParam) {
     switch (message) {
         case WM_CREATE:
             return onCreate() ? 0 : -1;
@@ -206,9 +239,42 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam) appSession.sessionEnding();
             return 0;
-        case WM_COMMAND:
-            onCommand(LOWORD(wParam), HIWORD(wParam));
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> MainWindow::onNotify(const NMHDR& header) {
+    if (header.hwndFrom == listView.handle()) {
+        if (header.code == NM_DBLCLK) {
+            appSession.listDoubleClicked();
             return 0;
+        }
+        if (header.code == NM_RCLICK) {
+            appSession.listRightClicked();
+            return 0;
+        }
+    }
+    // The list's header: a column that is not resizable (the hidden
+    // password column) can neither be dragged nor widened by a double
+    // click on its divider.
+    if (header.hwndFrom == ListView_GetHeader(listView.handle()) &&
+        (header.code == HDN_BEGINTRACKW || header.code == HDN_BEGINTRACKA ||
+         header.code == HDN_DIVIDERDBLCLICKW || header.code == HDN_DIVIDERDBLCLICKA)) {
+        int column = reinterpret_cast<const NMHEADERW&>(header).iItem;
+        auto columns = hostListColumns();
+        if (column >= 0 && column < static_cast<int>(columns.size()) &&
+            !columns[static_cast<size_t>(column)].resizable)
+            return TRUE;
+        return FALSE;
+    }
+    LRESULT result = 0;
+    if (listView.onNotify(header, result)) return result;
+    return std::nullopt;
+}
+
+std::optional<LRESULT> MainWindow::onTimerOrPosted(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
         case WM_TIMER:
             switch (wParam) {
                 case IDT_ONLINE_CHECK:
@@ -228,6 +294,19 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     break;
             }
             return 0;
+        case WM_KORVAN_POSTED:
+            WinGuiThread::run(window, lParam);
+            return 0;
+        case WM_KORVAN_LIST_SYNC:
+            listView.flush();
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> MainWindow::onSizeOrPaint(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
         case WM_SIZE:
             if (wParam == SIZE_MINIMIZED) {
                 appSession.positionChanged();
@@ -246,46 +325,19 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             limits.ptMinTrackSize = POINT{kMainMinWidth, kMainMinHeight};
             return 0;
         }
-        case WM_NOTIFY: {
-            const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-            if (header.hwndFrom == listView.handle()) {
-                if (header.code == NM_DBLCLK) {
-                    appSession.listDoubleClicked();
-                    return 0;
-                }
-                if (header.code == NM_RCLICK) {
-                    appSession.listRightClicked();
-                    return 0;
-                }
-            }
-            // The list's header: a column that is not resizable (the hidden
-            // password column) can neither be dragged nor widened by a
-            // double click on its divider.
-            if (header.hwndFrom == ListView_GetHeader(listView.handle()) &&
-                (header.code == HDN_BEGINTRACKW || header.code == HDN_BEGINTRACKA ||
-                 header.code == HDN_DIVIDERDBLCLICKW || header.code == HDN_DIVIDERDBLCLICKA)) {
-                int column = reinterpret_cast<const NMHEADERW&>(header).iItem;
-                auto columns = hostListColumns();
-                if (column >= 0 && column < static_cast<int>(columns.size()) &&
-                    !columns[static_cast<size_t>(column)].resizable)
-                    return TRUE;
-                return FALSE;
-            }
-            LRESULT result = 0;
-            if (listView.onNotify(header, result)) return result;
-            break;
-        }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item.CtlID == IDC_BANNER) {
-                drawBanner(item);
-                return TRUE;
-            }
-            break;
+            if (item.CtlID != IDC_BANNER) return std::nullopt;
+            drawBanner(item);
+            return TRUE;
         }
-        case WM_KORVAN_POSTED:
-            WinGuiThread::run(window, lParam);
-            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<LRESULT> MainWindow::onFocusOrMenu(UINT message, WPARAM wParam) {
+    switch (message) {
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) {
                 HWND focused = GetFocus();
@@ -298,33 +350,32 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 restoreFocus();
                 return 0;
             }
-            break;
+            return std::nullopt;
         case WM_SETFOCUS:
             restoreFocus();
             return 0;
         case WM_ENTERMENULOOP:
             inMenu = true;
-            break;
+            return std::nullopt;
         case WM_EXITMENULOOP:
             inMenu = false;
-            break;
-        case WM_KORVAN_LIST_SYNC:
-            listView.flush();
-            return 0;
-        case WM_KORVAN_TRAY:
-            if (LOWORD(lParam) == WM_LBUTTONUP) appSession.trayLeftReleased();
-            if (LOWORD(lParam) == WM_RBUTTONUP) appSession.trayRightReleased();
-            return 0;
+            return std::nullopt;
         default:
-            if (message == taskbarCreated && taskbarCreated != 0) {
-                // Explorer restarted: the old icon is gone with it.
-                trayAdded = false;
-                addTrayIcon();
-                return 0;
-            }
-            break;
+            return std::nullopt;
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT MainWindow::onTrayMessage(LPARAM lParam) {
+    if (LOWORD(lParam) == WM_LBUTTONUP) appSession.trayLeftReleased();
+    if (LOWORD(lParam) == WM_RBUTTONUP) appSession.trayRightReleased();
+    return 0;
+}
+
+// Explorer started again: the old icon is gone with it.
+LRESULT MainWindow::onTaskbarCreated() {
+    trayAdded = false;
+    addTrayIcon();
+    return 0;
 }
 
 bool MainWindow::onCreate() {

@@ -5,13 +5,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app/app_session.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
-#include "core/ports/gcm_cipher.h"
 #include "core/ports/places.h"
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
@@ -86,6 +86,15 @@ private:
     static LRESULT CALLBACK filterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The families of the window's messages. Nullopt: the system's default
+    // handling applies.
+    std::optional<LRESULT> onLifetimeMessage(UINT message, WPARAM wParam);
+    std::optional<LRESULT> onNotify(const NMHDR& header);
+    std::optional<LRESULT> onTimerOrPosted(UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> onSizeOrPaint(UINT message, WPARAM wParam, LPARAM lParam);
+    std::optional<LRESULT> onFocusOrMenu(UINT message, WPARAM wParam);
+    LRESULT onTrayMessage(LPARAM lParam);
+    LRESULT onTaskbarCreated();
     bool onCreate();
     void onCommand(UINT id, UINT code);
     void onDestroy();
@@ -126,6 +135,9 @@ private:
     void openBatchEditDialog(const BatchEditForm& form) override;
     void openImportPreviewDialog(const ImportPreview& preview) override;
     void openExportDialog() override;
+    // The list view gathers the cells it is told of into one posted
+    // repaint already, so a batch needs nothing more.
+    void checkBatchApplied() override {}
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;
@@ -140,7 +152,6 @@ private:
     WinTimers winTimers;
     WinGuiThread gui;
     WinFilePicker picker;
-    std::unique_ptr<GcmCipher> transferCipher;
     AppSession appSession;
     HostListView listView;
 

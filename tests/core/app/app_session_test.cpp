@@ -19,6 +19,7 @@
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_files.h"
+#include "fakes/fake_gcm_cipher.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_key_vault.h"
 #include "fakes/fake_places.h"
@@ -69,6 +70,7 @@ public:
     void openImportPreviewDialog(const ImportPreview& shown) override { preview = shown; }
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
     void checkBatchApplied() override { ++batchesApplied; }
+    void openExportDialog() override { log.note("export"); }
 
     FakeDialogs& log;
     std::string search;
@@ -96,15 +98,16 @@ struct Session {
     FakeCycleCounter counter;
     FakeConnector connector;
     FakeKeyVault vault;
-    AppSession session{
-        SessionPorts{dialogs,
-                     timers,
-                     gui,
-                     controls,
-                     picker,
-                     window,
-                     {files, places, processes, registry, protection, counter, connector, vault}},
-        SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
+    FakeGcmCipher cipher;
+    AppSession session{SessionPorts{dialogs,
+                                    timers,
+                                    gui,
+                                    controls,
+                                    picker,
+                                    window,
+                                    {files, places, processes, registry, protection, counter,
+                                     connector, vault, cipher}},
+                       SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
 
     // Runs before set-up, to prepare the file or the answers.
     static inline std::function<void(Session&)> next;
@@ -153,6 +156,7 @@ TEST(AppSession, EveryMenuItemReachesItsCommand) {
         {Command::TrayShow, {"visible", "state", "activate"}},
         {Command::TrayExit, {box(TextId::AskExit)}},
         {Command::BatchEdit, {box(TextId::BatchNoSelection)}},
+        {Command::Export, {"export"}},
     };
     for (const auto& c : cases) {
         Session s;

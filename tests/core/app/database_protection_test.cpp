@@ -17,6 +17,7 @@
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_file_picker.h"
 #include "fakes/fake_files.h"
+#include "fakes/fake_gcm_cipher.h"
 #include "fakes/fake_gui_thread.h"
 #include "fakes/fake_key_vault.h"
 #include "fakes/fake_places.h"
@@ -59,6 +60,13 @@ public:
     std::string searchText() override { return {}; }
     void destroyWindow() override {}
     void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
+    void openBatchEditDialog(const BatchEditForm&) override {}
+    void visibleRowsChanged() override {}
+    void clearFilterBox() override {}
+    void showFilterCount(const std::string&) override {}
+    void openImportPreviewDialog(const ImportPreview&) override {}
+    void openExportDialog() override {}
+    void checkBatchApplied() override {}
 
     std::map<Command, bool> marks;
 };
@@ -80,6 +88,7 @@ struct ProgramRun {
     FakeProtection protection;
     FakeCycleCounter counter;
     FakeConnector connector;
+    FakeGcmCipher cipher;
     AppSession session{
         SessionPorts{dialogs,
                      timers,
@@ -88,7 +97,7 @@ struct ProgramRun {
                      picker,
                      window,
                      {computer.files, places, processes, registry, protection, counter, connector,
-                      computer.vault}},
+                      computer.vault, cipher}},
         SessionOptions{kDb, "Korvan3389.exe", "/home/user/Desktop/", ImportLineEnds::CrLf, kQuick}};
 
     StartupOutcome start(std::vector<std::optional<std::string>> typed = {}) {

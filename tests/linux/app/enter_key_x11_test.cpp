@@ -15,24 +15,14 @@
 #include <QTimer>
 
 #include "core/forms/host_dialog_layout.h"
-#include "core/store/config_store.h"
-#include "fakes/fake_connector.h"
-#include "fakes/fake_cycle_counter.h"
-#include "fakes/fake_files.h"
-#include "fakes/fake_key_vault.h"
-#include "fakes/fake_places.h"
-#include "fakes/fake_processes.h"
-#include "fakes/fake_protection.h"
-#include "fakes/fake_registry.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
+#include "linux/app/window_platform.h"
 
 using namespace korvan;
 
 namespace {
-
-const std::filesystem::path kDatabase = "/opt/k/Remote.db";
 
 // Sends keys through the X server, to whichever window has the focus.
 void xdotool(const QStringList& arguments) {
@@ -44,14 +34,7 @@ void xdotool(const QStringList& arguments) {
 class EnterKeyX11Test : public QObject {
     Q_OBJECT
 
-    testing::FakeFiles files;
-    testing::FakePlaces places;
-    testing::FakeProcesses processes;
-    testing::FakeRegistry registry;
-    testing::FakeProtection protection;
-    testing::FakeCycleCounter counter;
-    testing::FakeConnector connector;
-    testing::FakeKeyVault vault;
+    testing::WindowPlatform platform;
     std::unique_ptr<MainWindow> window;
 
     QLineEdit& searchBox() { return *window->findChild<QLineEdit*>(controlName(kMainSearchBox)); }
@@ -59,21 +42,12 @@ class EnterKeyX11Test : public QObject {
 
 private slots:
     void init() {
-        SessionSettings settings;
-        HostList hosts;
-        for (const char* address : {"127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
-            int row = hosts.appendRow();
-            hosts.setCellText(row, kColumnNote, "n");
-            hosts.setCellText(row, kColumnAddress, address);
-            hosts.setCellText(row, kColumnUser, "u");
-            hosts.setCellText(row, kColumnPassword, "p");
-            hosts.setCellText(row, kColumnGroup, "bj/roomA");
-        }
-        QVERIFY(ConfigStore(files, kDatabase).save(settings, hosts).ok());
+        platform.store({{"n", "127.0.0.5", "u", "p", "bj/roomA"},
+                        {"n", "127.0.0.6", "u", "p", "bj/roomA"},
+                        {"n", "127.0.0.7", "u", "p", "bj/roomA"}});
         window = std::make_unique<MainWindow>(
-            PlatformPorts{files, places, processes, registry, protection, counter, connector,
-                          vault},
-            SessionOptions{kDatabase, "korvan3389", "/home/user/Desktop"});
+            platform.ports(),
+            SessionOptions{testing::kWindowDatabase, "korvan3389", "/home/user/Desktop"});
         window->dialogs().otherwise = Dialogs::Answer::Ok;
         QCOMPARE(window->start(), StartupOutcome::Ready);
         window->activateWindow();

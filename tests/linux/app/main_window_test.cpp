@@ -45,14 +45,6 @@
 #include "core/ports/credential_check.h"
 #include "core/store/config_store.h"
 #include "core/store/sealed_envelope.h"
-#include "fakes/fake_connector.h"
-#include "fakes/fake_cycle_counter.h"
-#include "fakes/fake_files.h"
-#include "fakes/fake_key_vault.h"
-#include "fakes/fake_places.h"
-#include "fakes/fake_processes.h"
-#include "fakes/fake_protection.h"
-#include "fakes/fake_registry.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/guarded_application.h"
 #include "linux/app/main_window.h"
@@ -60,60 +52,15 @@
 #include "linux/app/qt_file_picker.h"
 #include "linux/app/qt_text.h"
 #include "linux/app/ripple_banner.h"
+#include "linux/app/window_platform.h"
 
 using namespace korvan;
 using Answer = Dialogs::Answer;
 
 namespace {
 
-const std::filesystem::path kDatabase = "/opt/k/Remote.db";
-
-// The platform behind one window: Remote.db and import files in memory, no
-// process started for real, every host unreachable unless told otherwise.
-struct Platform {
-    // Files that can fail in a way no rule foresaw: reading runs out of
-    // memory.
-    struct Files final : testing::FakeFiles {
-        bool outOfMemory = false;
-        Result<void> readInPieces(const std::filesystem::path& path, ByteSink& into) override {
-            if (outOfMemory) throw std::bad_alloc();
-            return FakeFiles::readInPieces(path, into);
-        }
-    };
-
-    Files files;
-    testing::FakePlaces places;
-    testing::FakeProcesses processes;
-    testing::FakeRegistry registry;
-    testing::FakeProtection protection;
-    testing::FakeCycleCounter counter;
-    testing::FakeConnector connector;
-    testing::FakeKeyVault vault;
-
-    PlatformPorts ports() {
-        return {files, places, processes, registry, protection, counter, connector, vault};
-    }
-
-    // Writes a Remote.db holding these hosts (note/address/user/password
-    // and, when given, group; UTF-8) and settings.
-    void store(std::vector<std::array<const char*, 5>> hosts,
-               std::function<void(SessionSettings&)> settingsChange = {}) {
-        SessionSettings settings;
-        if (settingsChange) settingsChange(settings);
-        HostList list;
-        for (const auto& h : hosts) {
-            int row = list.appendRow();
-            list.setCellText(row, kColumnNote, gbk(h[0]));
-            list.setCellText(row, kColumnAddress, gbk(h[1]));
-            list.setCellText(row, kColumnUser, gbk(h[2]));
-            list.setCellText(row, kColumnPassword, gbk(h[3]));
-            if (h[4]) list.setCellText(row, kColumnGroup, gbk(h[4]));
-        }
-        ConfigStore db(files, kDatabase);
-        QVERIFY(db.save(settings, list).ok());
-        files.written.clear();
-    }
-};
+const std::filesystem::path& kDatabase = testing::kWindowDatabase;
+using Platform = testing::WindowPlatform;
 
 QColor colourOf(MainWindow& window, int row, int column, int role) {
     return window.model().data(window.model().index(row, column), role).value<QBrush>().color();

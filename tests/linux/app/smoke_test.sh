@@ -8,9 +8,7 @@
 set -eu
 program=$1 korvanctl=$2 out=$3
 command -v Xvfb >/dev/null || { echo "SKIPPED: Xvfb is not installed"; exit 77; }
-rm -rf "$out"
-mkdir -p "$out/home" "$out/runtime"
-chmod 700 "$out/runtime"
+. "$(dirname "$0")/own_display.sh"
 
 first='' second='' xvfb=''
 cleanup() {
@@ -19,19 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/display" 2>"$out/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-DISPLAY=":$(cat "$out/display")"
-HOME="$out/home"
-XDG_CONFIG_HOME="$out/home/.config"
-XDG_RUNTIME_DIR="$out/runtime"
-QT_QPA_PLATFORM=xcb
-# Its own home, runtime folder and display: a copy the developer runs on
-# their own desktop is then not this one's, and the second-copy check below
-# sees only the two started here.
-export DISPLAY HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR QT_QPA_PLATFORM
+# Its own display and home: the second-copy check below sees only the two
+# started here.
+start_own_display "$out"
 
 # The program refuses to start beside another process of its own name, and
 # a developer's copy (or another tree's smoke test) may be running: this

@@ -18,7 +18,7 @@
 
 #include "common/scratch_folder.h"
 #include "core/base/gbk.h"
-#include "core/base/process_finder.h"
+#include "core/connect/process_finder.h"
 #include "core/connect/profile_builder.h"
 #include "core/ports/processes.h"
 #include "core/ports/registry.h"

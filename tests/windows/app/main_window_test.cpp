@@ -179,9 +179,10 @@ protected:
         // One key derivation per protect or unlock: the smallest keeps the
         // tests quick, and the file records it, so later opens use it too.
         options.session.kdf = KdfParams{1, 8};
-        window = std::make_unique<MainWindow>(PlatformPorts{*files, *places, processes, registry,
-                                                            protection, cycles, connector, vault},
-                                              std::move(options));
+        window = std::make_unique<MainWindow>(
+            PlatformPorts{*files, *places, processes, registry, protection, cycles, connector,
+                          vault, *cipher},
+            std::move(options));
         return window->create();
     }
 
@@ -224,6 +225,7 @@ protected:
     testing::FakeCycleCounter cycles;
     testing::FakeConnector connector;
     testing::FakeKeyVault vault;
+    std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
     DialogAnswerer answers;
     std::unique_ptr<MainWindow> window;
 };

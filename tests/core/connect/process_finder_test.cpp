@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/process_finder.h"
+#include "core/connect/process_finder.h"
 #include "fakes/fake_processes.h"
 
 namespace korvan {

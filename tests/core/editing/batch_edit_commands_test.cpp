@@ -1,4 +1,4 @@
-#include "core/editing/batch_edit.h"
+#include "core/editing/batch_edit_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/base/process_finder.h"
+#include "core/connect/process_finder.h"
 
 #include <string_view>
 
