@@ -1,7 +1,7 @@
 #include "core/connect/profile_target.h"
 
 #include "core/connect/password_blob.h"
-#include "core/store/text_rules.h"
+#include "core/store/host_address.h"
 
 namespace korvan {
 
