@@ -147,7 +147,8 @@ int connect(Context& context, std::vector<std::string> rowArguments,
     d.hosts.clearSelection();
     for (int r : *rows) d.hosts.selectRow(r);
     commands.connectHostChosen();
-    return processes.failures == 0 && files.failures == 0 ? 0 : 1;
+    return processes.failures == 0 && files.failures == 0 && commands.refusedForAccount() == 0 ? 0
+                                                                                               : 1;
 }
 
 int closeAll() {

@@ -389,6 +389,8 @@ constexpr Entry kTexts[] = {
     {TextId::AccountInUse, "仍有主机引用此账户，请先让这些主机脱离账户"},
     {TextId::AccountDetachedMiddle, " 行已由旧版本修改，已脱离账户 "},
     {TextId::AccountMissingForRow, "主机引用的账户不存在："},
+    {TextId::AccountCommandCannotConnect,
+     "此账户的密码由密码命令给出，连接暂不运行密码命令，未连接："},
     {TextId::PasswordCommandMissing, "帐号没有设置密码命令"},
     {TextId::PasswordCommandCannotStart, "无法启动密码命令："},
     {TextId::PasswordCommandTimedOut, "密码命令超时"},

@@ -321,6 +321,7 @@ enum class TextId {
     AccountInUse,
     AccountDetachedMiddle,  // the number of rows, then this, then the account's name
     AccountMissingForRow,
+    AccountCommandCannotConnect,
     // Why an account's password command gave no password
     PasswordCommandMissing,      // the account names no command
     PasswordCommandCannotStart,  // followed by the program's name

@@ -1,5 +1,7 @@
 #include "core/connect/connect_commands.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <numeric>
 #include <utility>
@@ -91,6 +93,8 @@ void ConnectCommands::ConnectCurrentRow() {
                            Dialogs::Buttons::Ok);
         return;
     }
+    const std::vector<int> one = {row};
+    if (withoutRefusedAccounts(one).empty()) return;
     if (!builder.BuildProfile(hosts, row)) {
         ProfileNotWritten();
         return;
@@ -99,10 +103,38 @@ void ConnectCommands::ConnectCurrentRow() {
     LaunchRdpClient(row);
 }
 
+std::vector<int> ConnectCommands::withoutRefusedAccounts(std::span<const int> rows) {
+    std::vector<int> kept;
+    std::vector<std::string> reasons;
+    for (int row : rows) {
+        const std::string& name = hosts.accountOf(row);
+        const Account* account = name.empty() ? nullptr : hosts.accounts().find(name);
+        std::string reason;
+        if (!name.empty() && !account)
+            reason = text(TextId::AccountMissingForRow) + name;
+        else if (account && account->command)
+            reason = text(TextId::AccountCommandCannotConnect) + name;
+        if (reason.empty()) {
+            kept.push_back(row);
+            continue;
+        }
+        ++refusedRows;
+        if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+            reasons.push_back(std::move(reason));
+    }
+    if (!reasons.empty()) {
+        std::string message;
+        for (const auto& r : reasons) message += (message.empty() ? "" : "\r\n") + r;
+        dialogs.messageBox(message, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+    }
+    return kept;
+}
+
 void ConnectCommands::ConnectRows(std::span<const int> rows) {
     // The rows are copied first: the waits dispatch events, and a caller's
-    // span must not change under the loop.
-    std::vector<int> order(rows.begin(), rows.end());
+    // span must not change under the loop. Rows whose credentials cannot be
+    // had are told of once, before the first client starts.
+    std::vector<int> order = withoutRefusedAccounts(rows);
     dialogs.setMainWindowEnabled(false);
     batchRunning = true;
     for (int row : order) {

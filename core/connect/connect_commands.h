@@ -74,8 +74,18 @@ public:
     // another such message is under way, which tells it when done.
     void clientFailed(ClientFailure failure);
 
+    // Rows not connected because their account is missing, or gives its
+    // password only through a command, which connections do not run: each
+    // is refused, never connected with the row's own (stale or empty)
+    // password.
+    int refusedForAccount() const { return refusedRows; }
+
 private:
     void ProfileNotWritten();
+    // The rows that may connect; the others are told of in one message,
+    // one line per reason.
+    std::vector<int> withoutRefusedAccounts(std::span<const int> rows);
+    int refusedRows = 0;
     void tellFailures();
 
     // Carries a client's end from the platform's thread to the GUI thread,

@@ -168,14 +168,6 @@ std::vector<DetachedRows> AccountList::detachRowsEditedElsewhere(HostList& hosts
     return out;
 }
 
-void AccountList::fillRows(HostList& hosts) const {
-    for (int row = 0; row < hosts.rowCount(); ++row) {
-        const auto& name = hosts.accountOf(row);
-        if (name.empty()) continue;
-        if (const Account* a = find(name)) fillRow(*a, row, hosts);
-    }
-}
-
 void AccountList::fillRow(const Account& account, int row, HostList& hosts) const {
     if (hosts.cellText(row, kColumnUser) != account.user)
         hosts.setCellText(row, kColumnUser, account.user);

@@ -110,11 +110,6 @@ public:
     // entry per account that lost rows, in all() order.
     std::vector<DetachedRows> detachRowsEditedElsewhere(HostList& hosts) const;
 
-    // Writes every referenced account's user and stored password into the
-    // cells of its rows (a no-op while the rule above holds; the store calls
-    // it before writing so that the cells older versions read are right).
-    void fillRows(HostList& hosts) const;
-
     // The loaded accounts, as they were stored.
     void replaceAll(std::vector<Account> loaded) { accounts = std::move(loaded); }
     // One loaded account more, as it was stored (its name is not yet taken).

@@ -55,6 +55,15 @@ void HostList::setCellText(int row, int column, std::string text) {
     if (cell == text) return;
     cell = std::move(text);
     notify([&](HostListObserver& o) { o.cellChanged(row, column); });
+    // A row of an account given another user name, or another password than
+    // the account stores, has credentials of its own from now on.
+    auto& account = rows[static_cast<size_t>(row)].account;
+    if (account.empty() || (column != kColumnUser && column != kColumnPassword)) return;
+    const Account* named = accountList.find(account);
+    if (!named) return;
+    const bool own = column == kColumnUser ? cell != named->user
+                                           : named->storesPassword() && cell != named->password;
+    if (own) setAccount(row, {});
 }
 
 const std::string& HostList::accountOf(int row) const {

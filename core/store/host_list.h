@@ -89,7 +89,10 @@ public:
     const std::string& cellText(int row, int column) const;
     // Out-of-range cells are ignored. Observers hear cellChanged only when
     // the text differs from the cell's, so that a sweep that finds every
-    // host as it was repaints nothing.
+    // host as it was repaints nothing. A row of an account that is given a
+    // user name, or (for an account that stores its password) a password,
+    // other than the account's stops referencing it: it keeps what it was
+    // given.
     void setCellText(int row, int column, std::string text);
 
     // Adds a row of empty cells after the last one; returns its index.

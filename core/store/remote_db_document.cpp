@@ -133,20 +133,18 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
         name += n;
         child(std::string_view(name), text);
     };
-    const AccountList& accounts = hosts.accounts();
     for (int row = 0; row < hosts.rowCount(); ++row) {
         if (!rowIsStored(hosts, row)) continue;
         const auto& entry = hosts.entry(row);
         const auto& cells = entry.cells;
         const std::string n = std::to_string(row + 1);
-        // A row of an account carries the account's user name and stored
-        // password in its own elements, which is all an older reader sees.
-        const Account* account = entry.account.empty() ? nullptr : accounts.find(entry.account);
+        // A row of an account holds the account's user name and stored
+        // password in its own cells (the list keeps it so), which is all an
+        // older reader sees.
         host(kNotePrefix, n, cells[kColumnNote]);
         host(kAddressPrefix, n, cells[kColumnAddress]);
-        host(kUserPrefix, n, account ? account->user : cells[kColumnUser]);
-        host(kPasswordPrefix, n,
-             account && account->storesPassword() ? account->password : cells[kColumnPassword]);
+        host(kUserPrefix, n, cells[kColumnUser]);
+        host(kPasswordPrefix, n, cells[kColumnPassword]);
         if (!cells[kColumnGroup].empty()) host(kGroupPrefix, n, cells[kColumnGroup]);
         if (!entry.account.empty()) host(kAccountRowPrefix, n, entry.account);
     }

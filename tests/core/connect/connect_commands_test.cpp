@@ -142,6 +142,35 @@ TEST(ConnectCommands, SeveralSelectedRowsConnectInAscendingOrderWithPacing) {
     EXPECT_TRUE(c.dialogs.mainWindowEnabled);
 }
 
+// A row whose credentials cannot be had is never connected with its own
+// cells: an account missing from the list, or one whose password only a
+// command gives. One message names each account once; the rest connect.
+TEST(ConnectCommands, RowsWhoseAccountCannotGiveCredentialsAreRefusedOnce) {
+    Connect c;
+    ASSERT_EQ(c.hosts.accounts().add({"vault", "CORP\\svc", {}, AccountCommand{{"pass"}}}),
+              std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().assign("vault", std::vector<int>{2, 3}, c.hosts), std::nullopt);
+    c.hosts.setAccount(5, "gone");
+    for (int r : {2, 3, 4, 5}) c.hosts.selectRow(r);
+    c.commands.connectHostChosen();
+    const auto boxes = c.dialogs.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(TextId::AccountCommandCannotConnect) + "vault\r\n" +
+                                 text(TextId::AccountMissingForRow) + "gone");
+    EXPECT_EQ(c.processes.started.size(), 1u);  // row 4 alone
+    EXPECT_EQ(c.builder.currentTarget().user, "u4");
+    EXPECT_EQ(c.commands.refusedForAccount(), 3);
+
+    // One row on its own is refused the same way.
+    Connect one;
+    one.hosts.setAccount(1, "gone");
+    one.hosts.selectRow(1);
+    one.commands.connectHostChosen();
+    EXPECT_EQ(one.dialogs.messageBoxes().size(), 1u);
+    EXPECT_TRUE(one.processes.started.empty());
+    EXPECT_TRUE(one.files.written.empty());
+}
+
 // A client that cannot be started is told, naming the host, and its
 // profile (with its sealed password) goes at once: no client will read it.
 // A batch goes on, and tells every such host in one summary at its end.

@@ -58,6 +58,29 @@ TEST(AccountList, RowsTakeTheAccountsCredentialsAndFollowItsChanges) {
     EXPECT_EQ(hosts.cellText(1, kColumnPassword), "new");
 }
 
+// An edit in a dialog or a batch edit gives a row credentials of its own:
+// it is never undone by the account.
+TEST(AccountList, ARowGivenOtherCredentialsLeavesItsAccount) {
+    HostList hosts = hostsOf(4);
+    auto& accounts = hosts.accounts();
+    ASSERT_EQ(accounts.add(stored("s", "CORP\\a", "pw")), std::nullopt);
+    ASSERT_EQ(accounts.add(commanded("c", "CORP\\b")), std::nullopt);
+    ASSERT_EQ(accounts.assign("s", std::vector<int>{0, 1}, hosts), std::nullopt);
+    ASSERT_EQ(accounts.assign("c", std::vector<int>{2, 3}, hosts), std::nullopt);
+
+    hosts.setCellText(0, kColumnPassword, "pw");  // the account's own: stays
+    hosts.setCellText(1, kColumnPassword, "mine");
+    hosts.setCellText(2, kColumnPassword, "last");  // a command account keeps any
+    hosts.setCellText(3, kColumnUser, "other");
+    const char* expected[] = {"s", "", "c", ""};
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(hosts.accountOf(row), expected[row]) << row;
+    EXPECT_EQ(hosts.cellText(1, kColumnPassword), "mine");
+    // A later rotation passes the row by.
+    ASSERT_EQ(accounts.change("s", stored("s", "CORP\\a", "new"), hosts), std::nullopt);
+    EXPECT_EQ(hosts.cellText(1, kColumnPassword), "mine");
+    EXPECT_EQ(hosts.cellText(0, kColumnPassword), "new");
+}
+
 TEST(AccountList, RefusalsChangeNothing) {
     HostList hosts = hostsOf(3);
     AccountList accounts;
