@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/ascii.h"
 #include "core/store/config_document.h"
 #include "core/store/config_store.h"
 #include "core/store/remote_db_document.h"
@@ -23,7 +24,7 @@ namespace {
 using namespace korvan;
 
 // A name the writer copies as it is (its escapes are not undone in names).
-bool plainName(std::string_view name) { return xmlEscape(name) == name; }
+bool plainName(std::string_view name) { return xmlEscapeGbk(name) == name; }
 
 void readsConsistently(std::string_view document) {
     // The children of a document, written again under its root, read back

@@ -781,9 +781,12 @@ TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
     // thread still waiting on them would hold the program's exit.
     struct Release {
         ~Release() {
-            std::lock_guard lock(held.mutex);
+            // Every held lookup has left the resolver before the test ends:
+            // none may touch the resolver's state while the program exits.
+            std::unique_lock lock(held.mutex);
             held.open = true;
             held.changed.notify_all();
+            held.changed.wait(lock, [] { return held.running == 0; });
         }
     } release;
     std::vector<ProbeTarget> targets;
@@ -890,9 +893,12 @@ TEST(SocketConnector, SweepsShareTheLookupsTheyGaveUpOn) {
     }
     struct Release {
         ~Release() {
-            std::lock_guard lock(held.mutex);
+            // Every held lookup has left the resolver before the test ends:
+            // none may touch the resolver's state while the program exits.
+            std::unique_lock lock(held.mutex);
             held.open = true;
             held.changed.notify_all();
+            held.changed.wait(lock, [] { return held.running == 0; });
         }
     } release;
     int made = 0;
