@@ -761,6 +761,18 @@ struct HeldLookups {
 };
 HeldLookups held;
 
+// Lets the held lookups go when a test ends, whatever failed in it, and
+// waits until every one has left the resolver: none may touch its state
+// while the program exits.
+struct HeldLookupsRelease {
+    ~HeldLookupsRelease() {
+        std::unique_lock lock(held.mutex);
+        held.open = true;
+        held.changed.notify_all();
+        held.changed.wait(lock, [] { return held.running == 0; });
+    }
+};
+
 std::optional<IpAddress> resolveHeld(const std::string&) {
     std::unique_lock lock(held.mutex);
     ++held.calls;
@@ -779,16 +791,7 @@ TEST(ProbeScheduler, LookupsAreBoundedAcrossSweepsAndHoldNoAddressBack) {
     auto abandoned = std::make_shared<std::atomic<int>>(0);
     // Whatever fails below, the held lookups are let go at the end: a
     // thread still waiting on them would hold the program's exit.
-    struct Release {
-        ~Release() {
-            // Every held lookup has left the resolver before the test ends:
-            // none may touch the resolver's state while the program exits.
-            std::unique_lock lock(held.mutex);
-            held.open = true;
-            held.changed.notify_all();
-            held.changed.wait(lock, [] { return held.running == 0; });
-        }
-    } release;
+    HeldLookupsRelease release;
     std::vector<ProbeTarget> targets;
     for (int i = 0; i < kMostLookups + 6; ++i)
         targets.push_back({std::string("n").append(std::to_string(i)).append(".example"), 1});
@@ -891,16 +894,7 @@ TEST(SocketConnector, SweepsShareTheLookupsTheyGaveUpOn) {
         held.open = false;
         held.calls = held.running = held.most = 0;
     }
-    struct Release {
-        ~Release() {
-            // Every held lookup has left the resolver before the test ends:
-            // none may touch the resolver's state while the program exits.
-            std::unique_lock lock(held.mutex);
-            held.open = true;
-            held.changed.notify_all();
-            held.changed.wait(lock, [] { return held.running == 0; });
-        }
-    } release;
+    HeldLookupsRelease release;
     int made = 0;
     SocketConnector connector([&] {
         ++made;
