@@ -8,8 +8,10 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/connect/connect_commands.h"
+#include "core/connect/password_cache.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
+#include "core/ports/command_runner.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/dialogs.h"
 #include "core/ports/processes.h"
@@ -82,6 +84,9 @@ struct Connection {
     std::unique_ptr<Protection> protection = makeSystemProtection();
     std::unique_ptr<CycleCounter> counter = makeSystemCycleCounter();
     std::unique_ptr<Processes> processes = makeSystemProcesses();
+    std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
+    // One run of korvanctl is one batch: nothing outlives it.
+    PasswordCache cache;
 };
 
 // Rows as the user counts them (from 1) to row indices, or nullopt with
@@ -141,7 +146,8 @@ int connect(Context& context, std::vector<std::string> rowArguments,
     ReportingFiles files(context.files());
     ProfileBuilder builder(d.settings, files, context.places(), *c.registry, *c.protection,
                            *c.counter);
-    ConnectCommands commands(d.hosts, d.settings, builder, dialogs, processes);
+    ConnectCommands commands(d.hosts, d.settings, builder, dialogs, processes, *c.commands,
+                             c.cache);
     // The rows become the selection, and "连接主机" takes it from there:
     // one row connects at once, several in ascending order with the pauses.
     d.hosts.clearSelection();

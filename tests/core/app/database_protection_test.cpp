@@ -12,6 +12,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/store/sealed_envelope.h"
+#include "fakes/fake_command_runner.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"
@@ -67,6 +68,8 @@ public:
     void openImportPreviewDialog(const ImportPreview&) override {}
     void openExportDialog() override {}
     void checkBatchApplied() override {}
+    void showPasswordProgress(const std::string&) override {}
+    void hidePasswordProgress() override {}
 
     std::map<Command, bool> marks;
 };
@@ -89,6 +92,7 @@ struct ProgramRun {
     FakeCycleCounter counter;
     FakeConnector connector;
     FakeGcmCipher cipher;
+    FakeCommandRunner commands;
     AppSession session{
         SessionPorts{dialogs,
                      timers,
@@ -97,7 +101,7 @@ struct ProgramRun {
                      picker,
                      window,
                      {computer.files, places, processes, registry, protection, counter, connector,
-                      computer.vault, cipher}},
+                      computer.vault, cipher, commands}},
         SessionOptions{kDb, "Korvan3389.exe", "/home/user/Desktop/", ImportLineEnds::CrLf, kQuick}};
 
     StartupOutcome start(std::vector<std::optional<std::string>> typed = {}) {

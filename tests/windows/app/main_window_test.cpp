@@ -181,7 +181,7 @@ protected:
         options.session.kdf = KdfParams{1, 8};
         window = std::make_unique<MainWindow>(
             PlatformPorts{*files, *places, processes, registry, protection, cycles, connector,
-                          vault, *cipher},
+                          vault, *cipher, *commands},
             std::move(options));
         return window->create();
     }
@@ -226,6 +226,7 @@ protected:
     testing::FakeConnector connector;
     testing::FakeKeyVault vault;
     std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
+    std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
     DialogAnswerer answers;
     std::unique_ptr<MainWindow> window;
 };
