@@ -296,6 +296,36 @@ TEST_F(ProtectedDb, RemovingTheProtectionNeedsThePasswordAndWritesTheOldFormat) 
     EXPECT_EQ(next.session.hosts().rowCount(), 2);
 }
 
+// A password an account's command gave and the cache keeps was had on the
+// strength of the protected file: removing the protection wipes it, so the
+// next connection runs the command again.
+TEST_F(ProtectedDb, RemovingTheProtectionForgetsTheCachedPasswords) {
+    ProgramRun run(pc);
+    ASSERT_EQ(run.start({"s3cret"}), StartupOutcome::Ready);
+    HostList& hosts = run.session.hosts();
+    AccountCommand command{{"vault-get"}};
+    command.cacheSeconds = 3600;
+    ASSERT_EQ(hosts.accounts().add({"vault", "svc", {}, command}), std::nullopt);
+    ASSERT_EQ(hosts.accounts().assign("vault", std::vector<int>{0}, hosts), std::nullopt);
+    run.commands.standing = FakeCommandRunner::prints("pw\n");
+    auto connectRow = [&] {
+        hosts.clearSelection();
+        hosts.selectRow(0);
+        run.session.run(Command::Connect);
+    };
+    connectRow();
+    connectRow();
+    EXPECT_EQ(run.commands.requests.size(), 1u);
+    EXPECT_EQ(run.processes.started.size(), 2u);
+
+    run.dialogs.answers = {Answer::Yes};
+    run.dialogs.maskedAnswers = {std::string("s3cret")};
+    run.session.run(Command::ProtectDatabase);
+    ASSERT_FALSE(isSealed(pc.db()));
+    connectRow();
+    EXPECT_EQ(run.commands.requests.size(), 2u);
+}
+
 TEST_F(ProtectedDb, ThisComputerCanKeepTheKeyAndForgetItAgain) {
     {
         ProgramRun run(pc);

@@ -126,6 +126,9 @@ check "says the length" contains "$out" "a password of 6 bytes (exit status 0) f
 check "never the password" lacks "$out" "S3cret"
 check "told about row 3" grep -q "^host=127.0.1.3\$" input
 check "a second run" test "$(wc -l <runs)" -eq 2
+out=$("$K" profile 5 --db c.db); rc=$?
+check "profile of a command account's row runs its command" test "$rc.$(wc -l <runs)" = 0.3
+check "told about that row" grep -q "^host=127.0.1.5\$" input
 "$K" account add broken --db c.db --user u --command '["sh","-c","echo vault is locked >&2; exit 4"]' >/dev/null
 out=$("$K" account test broken --db c.db 2>&1); rc=$?
 check "a failing command fails the test" test $rc -eq 1
