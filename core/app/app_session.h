@@ -234,6 +234,9 @@ public:
     // "取消" of the window "获取密码": the password command under way is
     // stopped and the connection it was for is not made.
     void cancelPasswordFetch() { connect.cancelPasswordFetch(); }
+    // The accounts were changed (added, renamed, given another command,
+    // removed): cached passwords of accounts that changed are wiped now.
+    void accountsChanged() { connect.forgetChangedAccounts(); }
     // The batch dialog's "确定修改" (see BatchEditCommands::SubmitBatchEdit).
     bool submitBatchEdit(const BatchEditForm& form, const BatchFields& typed);
     // The batch dialog's "先验证" (see BatchEditCommands::VerifyCredentials):

@@ -168,7 +168,7 @@ void ConnectCommands::ConnectRows(std::span<const int> rows) {
     batchRunning = true;
     // Dropped, and its passwords wiped, when the batch returns.
     BatchSecrets secrets(commandRunner, passwordCache);
-    fetchPasswords(order, secrets);
+    if (!fetchPasswords(order, secrets) && abandoned) return;
     for (int row : order) {
         dialogs.waitProcessingEvents(200);
         if (abandoned) return;

@@ -103,10 +103,10 @@ public:
     // the batch connects nothing. Nothing when no command runs.
     void cancelPasswordFetch();
 
-    // Wipes the cached passwords of accounts whose command or name is no
-    // longer what gave them (every cached password when one has changed).
-    // Each batch calls it first; the session calls it whenever its accounts
-    // may have changed.
+    // Wipes the cached passwords when an account that gave one is gone,
+    // renamed or given another command (every cached password then). Each
+    // batch calls it first, so a changed command is never answered from the
+    // cache; a change of accounts may call it to wipe them at once.
     void forgetChangedAccounts();
 
     // Starts the client on the current profile, built for `row`. A client

@@ -351,6 +351,19 @@ TEST(ConnectCommands, CancellingTheCommandConnectsNothingOfTheBatch) {
     EXPECT_EQ(c.dialogs.trace().back(), "enable");
     const Strings trace = c.dialogs.trace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "progress end"), trace.end());
+
+    // The program ending meanwhile stops the command too, and the batch
+    // leaves the window as it is going away.
+    Connect ending(4);
+    ASSERT_EQ(ending.hosts.accounts().add(commandAccount("vault", "svc")), std::nullopt);
+    ASSERT_EQ(ending.hosts.accounts().assign("vault", std::vector<int>{1}, ending.hosts),
+              std::nullopt);
+    ending.runner.untilStopped = true;
+    ending.dialogs.onWait = [&](int) { ending.commands.abandonBatches(); };
+    ending.commands.ConnectRows(rows);
+    EXPECT_TRUE(ending.runner.stopped);
+    EXPECT_TRUE(ending.processes.started.empty());
+    EXPECT_EQ(ending.dialogs.trace().back(), "wait:20");
 }
 
 // A client that cannot be started is told, naming the host, and its
