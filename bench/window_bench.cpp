@@ -203,9 +203,9 @@ void BM_SweepKeepsTheWindowAlive(benchmark::State& state) {
     SystemPorts system;
     PacedConnector paced;
     PlatformPorts ports = system.ports();
-    PlatformPorts withPaced{ports.files,    ports.places,     ports.processes,
-                            ports.registry, ports.protection, ports.counter,
-                            paced,          ports.keyVault,   ports.cipher};
+    PlatformPorts withPaced{ports.files,      ports.places,  ports.processes, ports.registry,
+                            ports.protection, ports.counter, paced,           ports.keyVault,
+                            ports.cipher,     ports.commands};
     auto options = system.sessionOptions();
     if (!options) {
         state.SkipWithError("no session options");

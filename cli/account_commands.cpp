@@ -6,7 +6,10 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/base/texts.h"
+#include "core/connect/password_command.h"
+#include "core/ports/command_runner.h"
 #include "core/store/account_list.h"
+#include "core/store/host_address.h"
 
 namespace korvan::cli {
 namespace {
@@ -256,6 +259,42 @@ int remove(Context& context, const std::string& nameUtf8, bool detachRows) {
     return save(d);
 }
 
+// Runs the account's command as a connection of `rowArgument` (or of its
+// first row, else of no host) would, and says whether it gave a password:
+// its length and the exit status, never the password itself.
+int test(Context& context, const std::string& nameUtf8, const std::optional<std::string>& rowArg) {
+    auto name = argumentToGbk(nameUtf8, "the name");
+    if (!name) return 1;
+    auto db = context.load(true);
+    if (!db) return fail(db.error().detail);
+    const HostList& hosts = db.value().hosts;
+    const Account* account = hosts.accounts().find(*name);
+    if (!account) return refused(TextId::AccountNotFound);
+    if (!account->command) return fail("the account stores its password; it has no command");
+    std::optional<int> row;
+    if (rowArg) {
+        row = parseRow(*rowArg, hosts);
+        if (!row) return 1;
+    } else if (auto rows = AccountList::rowsOf(*name, hosts); !rows.empty()) {
+        row = rows.front();
+    }
+    PasswordTarget target{{}, {}, account->user, *name, {}};
+    if (row) {
+        AddressParts address = profileAddress(hosts.cellText(*row, kColumnAddress));
+        target.host = std::move(address.host);
+        target.port = std::move(address.port);
+        target.group = hosts.cellText(*row, kColumnGroup);
+    }
+    auto runner = makeSystemCommandRunner();
+    auto password = runPasswordCommand(*runner, *account->command, target, {});
+    if (!password) return fail(password.error().detail);
+    std::cout << "the command gave a password of " << password.value().size()
+              << " bytes (exit status 0)";
+    if (row) std::cout << " for row " << *row + 1;
+    std::cout << '\n';
+    return 0;
+}
+
 }  // namespace
 
 void addAccountCommands(CLI::App& app, Context& context) {
@@ -324,6 +363,18 @@ void addAccountCommands(CLI::App& app, Context& context) {
         cmd->add_flag("--detach", detachRows, "rows that reference it keep their credentials");
         context.addDbOption(*cmd);
         cmd->callback([&context] { context.exitCode = remove(context, name, detachRows); });
+    }
+    {
+        static std::string name;
+        static std::optional<std::string> row;
+        auto* cmd = account->add_subcommand(
+            "test", "run an account's password command; print the password's length, not it");
+        cmd->add_option("NAME", name, "the account's name")->required();
+        cmd->add_option("--row", row,
+                        "the row the command is told about (default: the first that references "
+                        "the account, else none)");
+        context.addDbOption(*cmd);
+        cmd->callback([&context] { context.exitCode = test(context, name, row); });
     }
 }
 

@@ -7,14 +7,19 @@
 #include "cli/context.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/base/texts.h"
 #include "core/connect/connect_commands.h"
+#include "core/connect/password_cache.h"
+#include "core/connect/password_command.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
+#include "core/ports/command_runner.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/dialogs.h"
 #include "core/ports/processes.h"
 #include "core/ports/protection.h"
 #include "core/ports/registry.h"
+#include "core/store/host_address.h"
 
 namespace korvan::cli {
 namespace {
@@ -82,6 +87,9 @@ struct Connection {
     std::unique_ptr<Protection> protection = makeSystemProtection();
     std::unique_ptr<CycleCounter> counter = makeSystemCycleCounter();
     std::unique_ptr<Processes> processes = makeSystemProcesses();
+    std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
+    // One run of korvanctl is one batch: nothing outlives it.
+    PasswordCache cache;
 };
 
 // Rows as the user counts them (from 1) to row indices, or nullopt with
@@ -110,11 +118,34 @@ int profile(Context& context, const std::string& rowArgument) {
     auto& d = db.value();
     auto rows = parseRows({rowArgument}, d.hosts);
     if (!rows) return 1;
+    const int row = rows->front();
+    // The profile carries the password a connection would use: a command
+    // account's from its command, never the row's own cell.
+    const std::string& name = d.hosts.accountOf(row);
+    const Account* account = name.empty() ? nullptr : d.hosts.accounts().find(name);
+    if (!name.empty() && !account)
+        return fail(gbkToUtf8Lenient(text(TextId::AccountMissingForRow) + name));
+    if (account && !account->command && account->password.empty())
+        return fail(gbkToUtf8Lenient(text(TextId::AccountNoPasswordPrefix) + name +
+                                     text(TextId::AccountNoPasswordSuffix)));
     Connection c;
+    std::optional<SecretBytes> password;
+    if (account && account->command) {
+        AddressParts address = profileAddress(d.hosts.cellText(row, kColumnAddress));
+        PasswordTarget target{std::move(address.host), std::move(address.port), account->user, name,
+                              d.hosts.cellText(row, kColumnGroup)};
+        auto given = runPasswordCommand(*c.commands, *account->command, target, {});
+        if (!given) return fail(given.error().detail);
+        password = std::move(given.value());
+    }
     ReportingFiles files(context.files());
     ProfileBuilder builder(d.settings, files, context.places(), *c.registry, *c.protection,
                            *c.counter);
-    if (!builder.BuildProfile(d.hosts, rows->front()) || files.failures)
+    std::optional<std::string_view> override;
+    if (password)
+        override =
+            std::string_view(reinterpret_cast<const char*>(password->data()), password->size());
+    if (!builder.BuildProfile(d.hosts, row, override) || files.failures)
         return fail("no profile was written");
     std::cout << pathToUtf8(builder.currentProfile()) << '\n';
     return 0;
@@ -141,7 +172,8 @@ int connect(Context& context, std::vector<std::string> rowArguments,
     ReportingFiles files(context.files());
     ProfileBuilder builder(d.settings, files, context.places(), *c.registry, *c.protection,
                            *c.counter);
-    ConnectCommands commands(d.hosts, d.settings, builder, dialogs, processes);
+    ConnectCommands commands(d.hosts, d.settings, builder, dialogs, processes, *c.commands,
+                             c.cache);
     // The rows become the selection, and "连接主机" takes it from there:
     // one row connects at once, several in ascending order with the pauses.
     d.hosts.clearSelection();

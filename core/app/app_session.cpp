@@ -17,7 +17,8 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       builder(sessionSettings, ports.platform.files, ports.platform.places, ports.platform.registry,
               ports.platform.protection, ports.platform.counter),
       profileCleanup(ports.platform.files, ports.platform.places),
-      connect(hostList, sessionSettings, builder, ports.dialogs, ports.platform.processes),
+      connect(hostList, sessionSettings, builder, ports.dialogs, ports.platform.processes,
+              ports.platform.commands, passwordCache),
       closer(ports.dialogs, ports.platform.processes),
       onlineChecker(hostList, cellColours, ports.timers, ports.gui, ports.platform.connector),
       schedule(onlineChecker),
@@ -36,12 +37,12 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
           cellColours, schedule, sessionSettings),
       parametersForm(sessionSettings, ports.dialogs),
       settingsCommands(sessionSettings, ports.dialogs),
-      dbProtection(DatabaseProtection::Ports{ports.dialogs, ports.platform.keyVault,
-                                             ports.platform.processes,
-                                             [this](Command command, bool checked) {
-                                                 this->ports.window.setMenuItemChecked(command,
-                                                                                       checked);
-                                             }},
+      dbProtection(DatabaseProtection::Ports{
+                       ports.dialogs, ports.platform.keyVault, ports.platform.processes,
+                       [this](Command command, bool checked) {
+                           this->ports.window.setMenuItemChecked(command, checked);
+                       },
+                       [this] { passwordCache.clear(); }},
                    store, appShell, sessionSettings, hostList, options.kdf) {
     appShell.setKeyRequest(
         [this](std::string_view sealed) { return dbProtection.keyAtStart(sealed); });
@@ -54,6 +55,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
     // rows by the time a view repaints them.
     hostList.addObserver(&cellColours);
     connect.followClients(ports.gui, profileCleanup);
+    connect.setPasswordProgress(&ports.window);
 }
 
 AppSession::~AppSession() {
@@ -63,6 +65,7 @@ AppSession::~AppSession() {
     // The clients started a minute ago or earlier have read their profiles;
     // the others' go at a later start.
     profileCleanup.removeReadProfiles();
+    passwordCache.clear();
 }
 
 StartupOutcome AppSession::setUp() {

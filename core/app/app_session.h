@@ -10,6 +10,7 @@
 #include "core/app/app_shell.h"
 #include "core/app/database_protection.h"
 #include "core/connect/connect_commands.h"
+#include "core/connect/password_cache.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
@@ -23,6 +24,7 @@
 #include "core/forms/main_window_layout.h"
 #include "core/monitor/check_schedule.h"
 #include "core/monitor/checker.h"
+#include "core/ports/command_runner.h"
 #include "core/ports/connector.h"
 #include "core/ports/credential_check.h"
 #include "core/ports/cycle_counter.h"
@@ -49,9 +51,11 @@
 namespace korvan {
 
 // What the session asks of the main window beyond the shell's needs: the
-// modal dialogs, pop-up menus, the search text and destroying the window.
-// GUI thread only.
-class SessionWindow : public ShellWindow {
+// modal dialogs, pop-up menus, the search text and destroying the window,
+// and the window "获取密码" (PasswordProgressLayout) that shows while an
+// account's password command runs: its "取消" calls
+// AppSession::cancelPasswordFetch. GUI thread only.
+class SessionWindow : public ShellWindow, public PasswordProgress {
 public:
     // Opens the add dialog (no editedRow in the form) or the edit dialog
     // modally, filled from the form; returns once it is closed. Its button
@@ -118,6 +122,8 @@ struct PlatformPorts {
     KeyVault& keyVault;
     // What opens other tools' passwords on import (see setTransferKeys).
     GcmCipher& cipher;
+    // What runs the accounts' password commands.
+    CommandRunner& commands;
 };
 
 // Everything the session works through: what the window provides, and the
@@ -225,6 +231,12 @@ public:
 
     // The dialogs' buttons and clicks.
     bool submitHost(const HostForm& form, const HostFields& typed);
+    // "取消" of the window "获取密码": the password command under way is
+    // stopped and the connection it was for is not made.
+    void cancelPasswordFetch() { connect.cancelPasswordFetch(); }
+    // The accounts were changed (added, renamed, given another command,
+    // removed): cached passwords of accounts that changed are wiped now.
+    void accountsChanged() { connect.forgetChangedAccounts(); }
     // The batch dialog's "确定修改" (see BatchEditCommands::SubmitBatchEdit).
     bool submitBatchEdit(const BatchEditForm& form, const BatchFields& typed);
     // The batch dialog's "先验证" (see BatchEditCommands::VerifyCredentials):
@@ -304,6 +316,10 @@ private:
     ConfigStore store;
     ProfileBuilder builder;
     ProfileCleanup profileCleanup;
+    // The passwords the accounts' commands gave, for their cache time;
+    // wiped when the session ends, when Remote.db's protection is removed
+    // and when an account that gave one changes.
+    PasswordCache passwordCache;
     ConnectCommands connect;
     SessionCloser closer;
     Checker onlineChecker;

@@ -162,6 +162,7 @@ void DatabaseProtection::removeProtection() {
     // The kept key opens nothing any more.
     static_cast<void>(ports.vault.forget(id));
     keptHere = false;
+    if (ports.protectionRemoved) ports.protectionRemoved();
     if (plainSuccess) notice(TextId::UnprotectDone);
 }
 

@@ -31,6 +31,9 @@ public:
         Processes& processes;
         // Shows or clears a menu item's check mark.
         std::function<void(Command, bool)> markItem;
+        // The file is no longer protected: what was kept in memory on the
+        // strength of its password (the accounts' cached passwords) goes.
+        std::function<void()> protectionRemoved = {};
     };
 
     // `params`: the key derivation a newly protected file asks for.

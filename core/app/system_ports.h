@@ -5,6 +5,7 @@
 #include "core/app/app_session.h"
 #include "core/base/result.h"
 #include "core/monitor/socket_connector.h"
+#include "core/ports/command_runner.h"
 #include "core/ports/connector.h"
 #include "core/ports/cycle_counter.h"
 #include "core/ports/files.h"
@@ -38,10 +39,11 @@ struct SystemPorts {
     std::unique_ptr<Connector> connector = makeSystemConnector();
     std::unique_ptr<KeyVault> keyVault = makeSystemKeyVault();
     std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
+    std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
 
     PlatformPorts ports() {
         return {*files,   *places,    *processes, *registry, *protection,
-                *counter, *connector, *keyVault,  *cipher};
+                *counter, *connector, *keyVault,  *cipher,   *commands};
     }
 
     Result<SessionOptions> sessionOptions() { return SessionOptionsFrom(*places); }

@@ -389,8 +389,6 @@ constexpr Entry kTexts[] = {
     {TextId::AccountInUse, "仍有主机引用此账户，请先让这些主机脱离账户"},
     {TextId::AccountDetachedMiddle, " 行已由旧版本修改，已脱离账户 "},
     {TextId::AccountMissingForRow, "主机引用的账户不存在："},
-    {TextId::AccountCommandCannotConnect,
-     "此账户的密码由密码命令给出，连接暂不运行密码命令，未连接："},
     {TextId::PasswordCommandMissing, "帐号没有设置密码命令"},
     {TextId::PasswordCommandCannotStart, "无法启动密码命令："},
     {TextId::PasswordCommandTimedOut, "密码命令超时"},
@@ -402,6 +400,13 @@ constexpr Entry kTexts[] = {
     {TextId::PasswordCommandBadText, "密码命令输出的密码含有无法识别的字符"},
     {TextId::PasswordCommandUnsafeField,
      "主机的地址、用户名、分组或帐号中含有换行或空字符，不能交给密码命令"},
+    {TextId::AccountNoPasswordPrefix, "账户 "},
+    {TextId::AccountNoPasswordSuffix, " 没有密码，引用它的主机未连接"},
+    {TextId::PasswordFetchTitle, "获取密码"},
+    {TextId::PasswordFetchPrefix, "正在获取账户 "},
+    {TextId::PasswordFetchSuffix, " 的密码……"},
+    {TextId::PasswordFetchFailedPrefix, "无法获取账户 "},
+    {TextId::PasswordFetchFailedMiddle, " 的密码，引用它的主机未连接："},
 };
 
 constexpr size_t kCount = static_cast<size_t>(TextId::Count_);

@@ -321,7 +321,6 @@ enum class TextId {
     AccountInUse,
     AccountDetachedMiddle,  // the number of rows, then this, then the account's name
     AccountMissingForRow,
-    AccountCommandCannotConnect,
     // Why an account's password command gave no password
     PasswordCommandMissing,      // the account names no command
     PasswordCommandCannotStart,  // followed by the program's name
@@ -333,6 +332,14 @@ enum class TextId {
     PasswordCommandTooLong,
     PasswordCommandBadText,
     PasswordCommandUnsafeField,
+    // Connecting rows whose account's password comes from a command
+    AccountNoPasswordPrefix,  // then the account's name and the suffix
+    AccountNoPasswordSuffix,
+    PasswordFetchTitle,
+    PasswordFetchPrefix,  // then the account's name and the suffix: the progress line
+    PasswordFetchSuffix,
+    PasswordFetchFailedPrefix,  // then the account's name, the middle and the reason
+    PasswordFetchFailedMiddle,
     Count_  // number of texts; keep last
 };
 

@@ -1,6 +1,7 @@
 #include "core/connect/password_blob.h"
 
 #include "core/base/gbk.h"
+#include "core/base/secret.h"
 
 namespace korvan {
 namespace {
@@ -34,6 +35,7 @@ std::string ToUtf16(std::string_view gbkText) {
     out.reserve(2 * (units.size() + 1));
     for (char16_t u : units) appendUnit(out, u);
     appendUnit(out, 0);
+    wipe(units.data(), units.size() * sizeof(char16_t));
     return out;
 }
 
@@ -57,7 +59,13 @@ std::string HexBlob(std::string_view protectedBytes) {
 }
 
 std::string ProtectPassword(Protection& protection, std::string_view gbkPassword) {
-    auto sealed = protection.protect(PasswordField(ToUtf16(gbkPassword)), u"psw");
+    // The plain forms are wiped before they are freed: the password may be
+    // one a command gave, which lives in locked memory only.
+    std::string utf16 = ToUtf16(gbkPassword);
+    std::string field = PasswordField(utf16);
+    wipe(utf16);
+    auto sealed = protection.protect(field, u"psw");
+    wipe(field);
     return HexBlob(sealed ? std::string_view(sealed.value()) : std::string_view());
 }
 

@@ -54,8 +54,9 @@ private:
 
 }  // namespace
 
-bool ProfileBuilder::BuildProfile(const HostList& hosts, int row) {
-    target = profileTargetOf(hosts, row, &protection);
+bool ProfileBuilder::BuildProfile(const HostList& hosts, int row,
+                                  std::optional<std::string_view> password) {
+    target = profileTargetOf(hosts, row, &protection, password);
     EnsureLocalDevicesValue(target.host);
     const std::string text = rdpProfileText(settings, target);
     // The temporary folder may be shared: a name that is taken, whether by

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,10 @@ public:
     // is already taken is passed over for a new one. False when no profile
     // was written; the last name tried still becomes the current path, and
     // a client started on it says it cannot open it (the window starts it
-    // all the same).
-    bool BuildProfile(const HostList& hosts, int row);
+    // all the same). `password` (GBK), when given, goes into the profile in
+    // place of the row's password cell (see profileTargetOf).
+    bool BuildProfile(const HostList& hosts, int row,
+                      std::optional<std::string_view> password = std::nullopt);
 
     // The target of the last BuildProfile (empty before the first).
     const ProfileTarget& currentTarget() const { return target; }

@@ -5,7 +5,8 @@
 
 namespace korvan {
 
-ProfileTarget profileTargetOf(const HostList& hosts, int row, Protection* protection) {
+ProfileTarget profileTargetOf(const HostList& hosts, int row, Protection* protection,
+                              std::optional<std::string_view> password) {
     const std::string& cell = hosts.cellText(row, kColumnAddress);
     AddressParts address = profileAddress(cell);
     ProfileTarget target;
@@ -14,7 +15,9 @@ ProfileTarget profileTargetOf(const HostList& hosts, int row, Protection* protec
     target.ipv6 = isIpv6Address(cell);
     target.user = hosts.cellText(row, kColumnUser);
     if (protection)
-        target.passwordBlob = ProtectPassword(*protection, hosts.cellText(row, kColumnPassword));
+        target.passwordBlob = ProtectPassword(
+            *protection,
+            password ? *password : std::string_view(hosts.cellText(row, kColumnPassword)));
     return target;
 }
 

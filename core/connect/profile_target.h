@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/ports/protection.h"
 #include "core/store/host_list.h"
@@ -19,7 +21,11 @@ struct ProfileTarget {
 
 // The target of a row. The password is protected through `protection`
 // (ProtectPassword: "0" when protection fails); null leaves the blob empty,
-// so that the profile carries no password. GUI thread only (reads the list).
-ProfileTarget profileTargetOf(const HostList& hosts, int row, Protection* protection);
+// so that the profile carries no password. `password` (GBK), when given,
+// is sealed in place of the row's password cell: an account's password
+// that a command gave, which is never written into the list. GUI thread
+// only (reads the list).
+ProfileTarget profileTargetOf(const HostList& hosts, int row, Protection* protection,
+                              std::optional<std::string_view> password = std::nullopt);
 
 }  // namespace korvan

@@ -11,6 +11,7 @@
 #include "core/ports/credential_check.h"
 #include "linux/app/form_widgets.h"
 #include "linux/app/host_table_model.h"
+#include "linux/app/password_progress_dialog.h"
 #include "linux/app/qt_dialogs.h"
 #include "linux/app/qt_effects.h"
 #include "linux/app/qt_file_picker.h"
@@ -104,6 +105,9 @@ private:
     void checkBatchApplied() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;
+    // PasswordProgress
+    void showPasswordProgress(const std::string& line) override;
+    void hidePasswordProgress() override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
@@ -133,6 +137,8 @@ private:
     QLineEdit* filterBox = nullptr;
     // FreeRDP's authentication-only mode, for the batch dialog's "先验证".
     std::unique_ptr<CredentialCheck> credentialCheck;
+    // "获取密码", made the first time a password command runs.
+    std::unique_ptr<PasswordProgressDialog> passwordProgress;
     // Set while the list's columns are made: their widths are the tables'
     // and the session's, not the user's.
     bool makingColumns = false;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ports/command_runner.h"
@@ -13,7 +16,9 @@
 namespace korvan::testing {
 
 // Runs nothing. Each run() records its request and answers with the next
-// queued answer, or with `standing` once the queue is empty.
+// queued answer, or with `standing` once the queue is empty. With
+// untilStopped, run() instead waits for its stop token (as a command that
+// never ends would) and fails as the runner does when stopped.
 class FakeCommandRunner : public CommandRunner {
 public:
     struct Answer {
@@ -32,11 +37,19 @@ public:
     Answer standing;
     std::vector<CommandRequest> requests;  // every run(), in order
     std::function<void()> onRun;           // called inside run(), before answering
+    bool untilStopped = false;
+    std::atomic<bool> stopped = false;  // a run saw its stop token requested
 
     Result<CommandOutcome> run(const CommandRequest& request, std::span<unsigned char> output,
-                               std::stop_token) override {
+                               std::stop_token stop) override {
         requests.push_back(request);
         if (onRun) onRun();
+        if (untilStopped) {
+            while (!stop.stop_requested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopped = true;
+            return makeError(ErrorCode::Failed, "stopped");
+        }
         Answer answer = standing;
         if (!queued.empty()) {
             answer = queued.front();

@@ -52,6 +52,22 @@ size_t commonPrefix(std::wstring_view a, std::wstring_view b) {
 FormDialog::FormDialog(const FormLayout& formLayout, HWND ownerWindow, HBITMAP bannerPicture)
     : layout(formLayout), owner(ownerWindow), banner(bannerPicture) {}
 
+FormDialog::~FormDialog() {
+    if (modeless && dialog) DestroyWindow(dialog);
+}
+
+bool FormDialog::open() {
+    if (dialog) return true;
+    EmptyTemplate t{};
+    t.header.style = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    modeless = true;
+    if (!CreateDialogIndirectParamW(GetModuleHandleW(nullptr), &t.header, owner, dialogProc,
+                                    reinterpret_cast<LPARAM>(this)))
+        return false;
+    ShowWindow(dialog, SW_SHOW);
+    return true;
+}
+
 void FormDialog::run() {
     EmptyTemplate t{};
     t.header.style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -101,7 +117,7 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             int id = LOWORD(wParam);
             int code = HIWORD(wParam);
             if (id == IDCANCEL) {
-                close();
+                onCancel();
                 return TRUE;
             }
             if (id == IDOK) {
@@ -315,6 +331,14 @@ void FormDialog::centreOnOwner() {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void FormDialog::close() { EndDialog(dialog, 0); }
+void FormDialog::close() {
+    if (!modeless) {
+        EndDialog(dialog, 0);
+        return;
+    }
+    HWND made = dialog;
+    dialog = nullptr;
+    if (made) DestroyWindow(made);
+}
 
 }  // namespace korvan

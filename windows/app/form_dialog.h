@@ -24,13 +24,19 @@ namespace korvan {
 class FormDialog {
 public:
     FormDialog(const FormLayout& layout, HWND owner, HBITMAP banner);
-    virtual ~FormDialog() = default;
+    // A dialog made by open() goes with its object.
+    virtual ~FormDialog();
 
     FormDialog(const FormDialog&) = delete;
     FormDialog& operator=(const FormDialog&) = delete;
 
     // Shows the dialog and returns once it is closed.
     void run();
+    // Makes and shows the dialog without a modal loop of its own: the
+    // caller's message loop serves it, and it stays usable while its owner
+    // is disabled. False when it could not be made. close() destroys it.
+    bool open();
+    bool isOpen() const { return dialog != nullptr; }
 
     // The window class of every such dialog, and the property on it that
     // names its layout's title, so that tests can find it.
@@ -44,6 +50,8 @@ protected:
     virtual void onInit() {}
     // A button, check box or radio button was clicked (layout id).
     virtual void onClicked(int control) = 0;
+    // Esc or the close box; closes the dialog unless overridden.
+    virtual void onCancel() { close(); }
 
     HWND handle() const { return dialog; }
     HWND control(int id) const { return GetDlgItem(dialog, childId(id)); }
@@ -86,6 +94,7 @@ private:
     HWND owner;
     HBITMAP banner;
     HWND dialog = nullptr;
+    bool modeless = false;
     std::map<int, BoxText> boxes;
     // Set while the dialog itself changes a box's text.
     bool settingText = false;

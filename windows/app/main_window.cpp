@@ -740,6 +740,16 @@ void MainWindow::openImportPreviewDialog(const ImportPreview& preview) {
 
 void MainWindow::openExportDialog() { ExportDialog(appSession, window).run(); }
 
+void MainWindow::showPasswordProgress(const std::string& line) {
+    if (!passwordProgress)
+        passwordProgress = std::make_unique<PasswordProgressDialog>(appSession, window);
+    passwordProgress->showLine(line);
+}
+
+void MainWindow::hidePasswordProgress() {
+    if (passwordProgress) passwordProgress->hide();
+}
+
 void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }
 
 void MainWindow::showFilterCount(const std::string& gbk) {

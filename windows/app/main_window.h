@@ -17,6 +17,7 @@
 #include "core/ports/protection.h"
 #include "core/ports/registry.h"
 #include "windows/app/host_list_view.h"
+#include "windows/app/password_progress_dialog.h"
 #include "windows/app/win_dialogs.h"
 #include "windows/app/win_file_picker.h"
 #include "windows/app/win_gui_thread.h"
@@ -141,6 +142,9 @@ private:
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;
+    // PasswordProgress
+    void showPasswordProgress(const std::string& line) override;
+    void hidePasswordProgress() override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
@@ -154,6 +158,8 @@ private:
     WinFilePicker picker;
     AppSession appSession;
     HostListView listView;
+    // "获取密码", made the first time a password command runs.
+    std::unique_ptr<PasswordProgressDialog> passwordProgress;
 
     HWND window = nullptr;
     HWND tip = nullptr;

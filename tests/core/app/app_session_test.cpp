@@ -13,6 +13,7 @@
 #include "core/base/texts.h"
 #include "core/connect/rdp_file.h"
 #include "core/ports/gcm_cipher.h"
+#include "fakes/fake_command_runner.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_credential_check.h"
 #include "fakes/fake_cycle_counter.h"
@@ -71,6 +72,8 @@ public:
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
     void checkBatchApplied() override { ++batchesApplied; }
     void openExportDialog() override { log.note("export"); }
+    void showPasswordProgress(const std::string& line) override { log.note("progress:" + line); }
+    void hidePasswordProgress() override { log.note("progress end"); }
 
     FakeDialogs& log;
     std::string search;
@@ -99,6 +102,7 @@ struct Session {
     FakeConnector connector;
     FakeKeyVault vault;
     FakeGcmCipher cipher;
+    FakeCommandRunner commands;
     AppSession session{SessionPorts{dialogs,
                                     timers,
                                     gui,
@@ -106,7 +110,7 @@ struct Session {
                                     picker,
                                     window,
                                     {files, places, processes, registry, protection, counter,
-                                     connector, vault, cipher}},
+                                     connector, vault, cipher, commands}},
                        SessionOptions{"/opt/k/Remote.db", "Korvan3389.exe", "/home/user/Desktop/"}};
 
     // Runs before set-up, to prepare the file or the answers.

@@ -12,6 +12,7 @@
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/store/sealed_envelope.h"
+#include "fakes/fake_command_runner.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"
@@ -67,6 +68,8 @@ public:
     void openImportPreviewDialog(const ImportPreview&) override {}
     void openExportDialog() override {}
     void checkBatchApplied() override {}
+    void showPasswordProgress(const std::string&) override {}
+    void hidePasswordProgress() override {}
 
     std::map<Command, bool> marks;
 };
@@ -89,6 +92,7 @@ struct ProgramRun {
     FakeCycleCounter counter;
     FakeConnector connector;
     FakeGcmCipher cipher;
+    FakeCommandRunner commands;
     AppSession session{
         SessionPorts{dialogs,
                      timers,
@@ -97,7 +101,7 @@ struct ProgramRun {
                      picker,
                      window,
                      {computer.files, places, processes, registry, protection, counter, connector,
-                      computer.vault, cipher}},
+                      computer.vault, cipher, commands}},
         SessionOptions{kDb, "Korvan3389.exe", "/home/user/Desktop/", ImportLineEnds::CrLf, kQuick}};
 
     StartupOutcome start(std::vector<std::optional<std::string>> typed = {}) {
@@ -290,6 +294,36 @@ TEST_F(ProtectedDb, RemovingTheProtectionNeedsThePasswordAndWritesTheOldFormat) 
     next.dialogs.maskedAnswers = {std::string("legacy")};
     EXPECT_EQ(next.session.setUp(), StartupOutcome::Ready);
     EXPECT_EQ(next.session.hosts().rowCount(), 2);
+}
+
+// A password an account's command gave and the cache keeps was had on the
+// strength of the protected file: removing the protection wipes it, so the
+// next connection runs the command again.
+TEST_F(ProtectedDb, RemovingTheProtectionForgetsTheCachedPasswords) {
+    ProgramRun run(pc);
+    ASSERT_EQ(run.start({"s3cret"}), StartupOutcome::Ready);
+    HostList& hosts = run.session.hosts();
+    AccountCommand command{{"vault-get"}};
+    command.cacheSeconds = 3600;
+    ASSERT_EQ(hosts.accounts().add({"vault", "svc", {}, command}), std::nullopt);
+    ASSERT_EQ(hosts.accounts().assign("vault", std::vector<int>{0}, hosts), std::nullopt);
+    run.commands.standing = FakeCommandRunner::prints("pw\n");
+    auto connectRow = [&] {
+        hosts.clearSelection();
+        hosts.selectRow(0);
+        run.session.run(Command::Connect);
+    };
+    connectRow();
+    connectRow();
+    EXPECT_EQ(run.commands.requests.size(), 1u);
+    EXPECT_EQ(run.processes.started.size(), 2u);
+
+    run.dialogs.answers = {Answer::Yes};
+    run.dialogs.maskedAnswers = {std::string("s3cret")};
+    run.session.run(Command::ProtectDatabase);
+    ASSERT_FALSE(isSealed(pc.db()));
+    connectRow();
+    EXPECT_EQ(run.commands.requests.size(), 2u);
 }
 
 TEST_F(ProtectedDb, ThisComputerCanKeepTheKeyAndForgetItAgain) {

@@ -154,5 +154,23 @@ TEST(Texts, PasswordCommandMessagesKeepTheirWording) {
     for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
 }
 
+// What a user reads while a connection waits for an account's password, and
+// when it cannot have one.
+TEST(Texts, PasswordFetchMessagesKeepTheirWording) {
+    struct Case {
+        TextId id;
+        const char* utf8;
+    } cases[] = {
+        {TextId::AccountNoPasswordPrefix, "账户 "},
+        {TextId::AccountNoPasswordSuffix, " 没有密码，引用它的主机未连接"},
+        {TextId::PasswordFetchTitle, "获取密码"},
+        {TextId::PasswordFetchPrefix, "正在获取账户 "},
+        {TextId::PasswordFetchSuffix, " 的密码……"},
+        {TextId::PasswordFetchFailedPrefix, "无法获取账户 "},
+        {TextId::PasswordFetchFailedMiddle, " 的密码，引用它的主机未连接："},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
+}
+
 }  // namespace
 }  // namespace korvan

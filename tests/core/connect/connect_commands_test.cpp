@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
 #include "core/connect/connect_commands.h"
+#include "core/connect/password_blob.h"
+#include "fakes/fake_command_runner.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_files.h"
@@ -57,7 +61,10 @@ struct Connect {
     FakeProcesses processes;
     HostList hosts;
     ProfileBuilder builder{settings, files, places, registry, protection, counter};
-    ConnectCommands commands{hosts, settings, builder, dialogs, processes};
+    FakeCommandRunner runner;
+    std::chrono::steady_clock::time_point clock{};
+    PasswordCache cache{[this] { return clock; }};
+    ConnectCommands commands{hosts, settings, builder, dialogs, processes, runner, cache};
     FakeGuiThread gui;
     std::filesystem::file_time_type now{};
     ProfileCleanup cleanup{files, places, [this] { return now; }};
@@ -143,32 +150,220 @@ TEST(ConnectCommands, SeveralSelectedRowsConnectInAscendingOrderWithPacing) {
 }
 
 // A row whose credentials cannot be had is never connected with its own
-// cells: an account missing from the list, or one whose password only a
-// command gives. One message names each account once; the rest connect.
+// cells: an account missing from the list, or one that stores no password
+// (imported without it). One message names each account once; the rest
+// connect.
 TEST(ConnectCommands, RowsWhoseAccountCannotGiveCredentialsAreRefusedOnce) {
     Connect c;
-    ASSERT_EQ(c.hosts.accounts().add({"vault", "CORP\\svc", {}, AccountCommand{{"pass"}}}),
-              std::nullopt);
-    ASSERT_EQ(c.hosts.accounts().assign("vault", std::vector<int>{2, 3}, c.hosts), std::nullopt);
+    c.hosts.accounts().adopt({"imported", "CORP\\svc", "", std::nullopt});
+    for (int r : {2, 3}) c.hosts.setAccount(r, "imported");
     c.hosts.setAccount(5, "gone");
     for (int r : {2, 3, 4, 5}) c.hosts.selectRow(r);
     c.commands.connectHostChosen();
     const auto boxes = c.dialogs.messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, text(TextId::AccountCommandCannotConnect) + "vault\r\n" +
+    EXPECT_EQ(boxes[0].text, text(TextId::AccountNoPasswordPrefix) + "imported" +
+                                 text(TextId::AccountNoPasswordSuffix) + "\r\n" +
                                  text(TextId::AccountMissingForRow) + "gone");
     EXPECT_EQ(c.processes.started.size(), 1u);  // row 4 alone
     EXPECT_EQ(c.builder.currentTarget().user, "u4");
     EXPECT_EQ(c.commands.refusedForAccount(), 3);
 
     // One row on its own is refused the same way.
-    Connect one;
-    one.hosts.setAccount(1, "gone");
+    for (const char* account : {"gone", "imported"}) {
+        Connect one;
+        one.hosts.accounts().adopt({"imported", "CORP\\svc", "", std::nullopt});
+        one.hosts.setAccount(1, account);
+        one.hosts.selectRow(1);
+        one.commands.connectHostChosen();
+        EXPECT_EQ(one.dialogs.messageBoxes().size(), 1u);
+        EXPECT_TRUE(one.processes.started.empty());
+        EXPECT_TRUE(one.files.written.empty());
+    }
+}
+
+// The window "获取密码" as the dialogs' log sees it.
+class LoggedProgress : public PasswordProgress {
+public:
+    explicit LoggedProgress(FakeDialogs& log) : dialogs(log) {}
+    void showPasswordProgress(const std::string& line) override {
+        dialogs.note("progress:" + line);
+    }
+    void hidePasswordProgress() override { dialogs.note("progress end"); }
+    FakeDialogs& dialogs;
+};
+
+Account commandAccount(std::string name, std::string user, int cacheSeconds = 0) {
+    AccountCommand command{{"vault-get"}};
+    command.cacheSeconds = cacheSeconds;
+    return {std::move(name), std::move(user), {}, std::move(command)};
+}
+
+// Rows of an account whose password a command gives: the command runs once
+// per batch, however many rows, told about the first; the password reaches
+// every profile, sealed, and never the list.
+TEST(ConnectCommands, ACommandAccountRunsOncePerBatchAndItsPasswordGoesIntoTheProfilesOnly) {
+    Connect c(52);
+    LoggedProgress progress(c.dialogs);
+    c.commands.setPasswordProgress(&progress);
+    ASSERT_EQ(c.hosts.accounts().add(commandAccount("vault", "CORP\\svc")), std::nullopt);
+    std::vector<int> accountRows(50);
+    std::iota(accountRows.begin(), accountRows.end(), 2);
+    ASSERT_EQ(c.hosts.accounts().assign("vault", accountRows, c.hosts), std::nullopt);
+    c.hosts.setCellText(2, kColumnGroup, gbk("机房"));
+    c.runner.standing = FakeCommandRunner::prints("s3cret\n");
+    std::vector<std::string> blobs;
+    c.processes.onStart = [&](const std::string&) {
+        blobs.push_back(c.builder.currentTarget().passwordBlob);
+    };
+
+    std::vector<int> all(52);
+    std::iota(all.begin(), all.end(), 0);
+    c.commands.ConnectRows(all);
+
+    ASSERT_EQ(c.runner.requests.size(), 1u);
+    const CommandRequest& asked = c.runner.requests[0];
+    EXPECT_EQ(asked.argv, Strings{"vault-get"});
+    EXPECT_NE(asked.input.find("host=127.0.0.2\nport=3389\nusername=CORP\\svc\naccount=vault\n"
+                               "group=机房\n"),
+              std::string::npos)
+        << asked.input;
+    ASSERT_EQ(blobs.size(), 52u);
+    EXPECT_EQ(blobs[0], ProtectPassword(c.protection, "p"));
+    for (int i = 2; i < 52; ++i) EXPECT_EQ(blobs[i], ProtectPassword(c.protection, "s3cret")) << i;
+    for (int r : accountRows) EXPECT_EQ(c.hosts.cellText(r, kColumnPassword), "p");
+    EXPECT_TRUE(c.dialogs.messageBoxes().empty());
+
+    // The window is disabled before the progress shows, and no profile is
+    // written until the command has ended.
+    const Strings trace = c.dialogs.trace();
+    const std::string line = "progress:" + text(TextId::PasswordFetchPrefix) + "vault" +
+                             text(TextId::PasswordFetchSuffix);
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "disable");
+    EXPECT_EQ(trace[1], line);
+    const auto end = std::find(trace.begin(), trace.end(), "progress end");
+    ASSERT_NE(end, trace.end());
+    for (auto it = trace.begin(); it != end; ++it) EXPECT_FALSE(it->starts_with("build:")) << *it;
+    EXPECT_TRUE(c.dialogs.mainWindowEnabled);
+
+    // One row connects through the same path.
+    c.runner.standing = FakeCommandRunner::prints("other\n");
+    c.hosts.clearSelection();
+    c.hosts.selectRow(7);
+    c.commands.connectHostChosen();
+    EXPECT_EQ(c.runner.requests.size(), 2u);
+    EXPECT_EQ(c.builder.currentTarget().passwordBlob, ProtectPassword(c.protection, "other"));
+    EXPECT_TRUE(c.dialogs.mainWindowEnabled);
+}
+
+// A password kept for the account's cache time spares the next batches the
+// command; after it, or once the account's command changes, it runs again.
+TEST(ConnectCommands, ACachedPasswordServesLaterBatchesUntilItsTimeOrTheAccountChanges) {
+    Connect c(3);
+    ASSERT_EQ(c.hosts.accounts().add(commandAccount("vault", "svc", 60)), std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().assign("vault", std::vector<int>{0, 1}, c.hosts), std::nullopt);
+    c.runner.standing = FakeCommandRunner::prints("pw\n");
+    const std::vector<int> rows = {0, 1, 2};
+    c.commands.ConnectRows(rows);
+    EXPECT_EQ(c.runner.requests.size(), 1u);
+    c.clock += std::chrono::seconds(59);
+    c.commands.ConnectRows(rows);
+    EXPECT_EQ(c.runner.requests.size(), 1u);
+    EXPECT_EQ(c.processes.started.size(), 6u);
+    c.clock += std::chrono::seconds(2);
+    c.commands.ConnectRows(rows);
+    EXPECT_EQ(c.runner.requests.size(), 2u);
+
+    // Another program for the same name: its password is not the old one's.
+    Account changed = commandAccount("vault", "svc", 60);
+    changed.command->argv = {"other-vault"};
+    ASSERT_EQ(c.hosts.accounts().change("vault", changed, c.hosts), std::nullopt);
+    c.commands.ConnectRows(rows);
+    ASSERT_EQ(c.runner.requests.size(), 3u);
+    EXPECT_EQ(c.runner.requests[2].argv, Strings{"other-vault"});
+}
+
+// A command that fails is told once, naming the account and why (with the
+// first line of its errors); its rows are not connected, with their own
+// cells or otherwise, and the other rows are.
+TEST(ConnectCommands, AFailingCommandKeepsItsRowsUnconnectedAndTheRestGoOn) {
+    Connect c(5);
+    ASSERT_EQ(c.hosts.accounts().add(commandAccount("locked", "ub")), std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().add(commandAccount("open", "ug")), std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().assign("locked", std::vector<int>{0, 1}, c.hosts), std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().assign("open", std::vector<int>{2, 3}, c.hosts), std::nullopt);
+    c.runner.queued = {FakeCommandRunner::prints("", 3, "vault is locked"),
+                       FakeCommandRunner::prints("pw\n")};
+    const std::vector<int> rows = {0, 1, 2, 3, 4};
+    c.commands.ConnectRows(rows);
+
+    EXPECT_EQ(c.runner.requests.size(), 2u);
+    const auto boxes = c.dialogs.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(TextId::PasswordFetchFailedPrefix) + "locked" +
+                                 text(TextId::PasswordFetchFailedMiddle) +
+                                 text(TextId::PasswordCommandExitPrefix) + "3" +
+                                 text(TextId::PasswordCommandExitSuffix) + gbk("：") +
+                                 "vault is locked");
+    const Strings trace = c.dialogs.trace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "build:ub"), 0);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "build:ug"), 2);
+    EXPECT_EQ(c.processes.started.size(), 3u);
+    EXPECT_EQ(c.commands.refusedForAccount(), 2);
+    EXPECT_TRUE(c.dialogs.mainWindowEnabled);
+
+    // One row alone: the same message, nothing written or started.
+    Connect one(2);
+    ASSERT_EQ(one.hosts.accounts().add(commandAccount("locked", "ub")), std::nullopt);
+    ASSERT_EQ(one.hosts.accounts().assign("locked", std::vector<int>{1}, one.hosts), std::nullopt);
+    one.runner.standing = FakeCommandRunner::fails(makeError(ErrorCode::Busy, "late"));
     one.hosts.selectRow(1);
     one.commands.connectHostChosen();
-    EXPECT_EQ(one.dialogs.messageBoxes().size(), 1u);
-    EXPECT_TRUE(one.processes.started.empty());
+    ASSERT_EQ(one.dialogs.messageBoxes().size(), 1u);
+    EXPECT_EQ(one.dialogs.messageBoxes()[0].text,
+              text(TextId::PasswordFetchFailedPrefix) + "locked" +
+                  text(TextId::PasswordFetchFailedMiddle) + text(TextId::PasswordCommandTimedOut));
     EXPECT_TRUE(one.files.written.empty());
+    EXPECT_TRUE(one.processes.started.empty());
+    EXPECT_TRUE(one.dialogs.mainWindowEnabled);
+}
+
+// "取消" while the command runs: the runner is told through its stop token,
+// and nothing of the batch connects; the window is usable again.
+TEST(ConnectCommands, CancellingTheCommandConnectsNothingOfTheBatch) {
+    Connect c(4);
+    LoggedProgress progress(c.dialogs);
+    c.commands.setPasswordProgress(&progress);
+    ASSERT_EQ(c.hosts.accounts().add(commandAccount("vault", "svc")), std::nullopt);
+    ASSERT_EQ(c.hosts.accounts().assign("vault", std::vector<int>{1, 2}, c.hosts), std::nullopt);
+    c.runner.untilStopped = true;
+    int waits = 0;
+    c.dialogs.onWait = [&](int) {
+        if (++waits == 3) c.commands.cancelPasswordFetch();
+    };
+    const std::vector<int> rows = {0, 1, 2, 3};
+    c.commands.ConnectRows(rows);
+    EXPECT_TRUE(c.runner.stopped);
+    EXPECT_TRUE(c.processes.started.empty());
+    EXPECT_TRUE(c.files.written.empty());
+    EXPECT_TRUE(c.dialogs.messageBoxes().empty());
+    EXPECT_EQ(c.dialogs.trace().back(), "enable");
+    const Strings trace = c.dialogs.trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "progress end"), trace.end());
+
+    // The program ending meanwhile stops the command too, and the batch
+    // leaves the window as it is going away.
+    Connect ending(4);
+    ASSERT_EQ(ending.hosts.accounts().add(commandAccount("vault", "svc")), std::nullopt);
+    ASSERT_EQ(ending.hosts.accounts().assign("vault", std::vector<int>{1}, ending.hosts),
+              std::nullopt);
+    ending.runner.untilStopped = true;
+    ending.dialogs.onWait = [&](int) { ending.commands.abandonBatches(); };
+    ending.commands.ConnectRows(rows);
+    EXPECT_TRUE(ending.runner.stopped);
+    EXPECT_TRUE(ending.processes.started.empty());
+    EXPECT_EQ(ending.dialogs.trace().back(), "wait:20");
 }
 
 // A client that cannot be started is told, naming the host, and its

@@ -9,6 +9,7 @@
 #include "core/forms/import_preview_dialog_layout.h"
 #include "core/forms/main_window_layout.h"
 #include "core/forms/parameters_dialog_layout.h"
+#include "core/forms/password_progress_layout.h"
 #include "core/forms/startup_password_dialog_layout.h"
 
 namespace korvan {
@@ -32,6 +33,12 @@ TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
     }
     // The main window's Enter belongs to its quick locate, not to a button.
     EXPECT_EQ(MainWindowLayout().defaultButton, kNoDefaultButton);
+    // The password command's window has only "取消", which gives up the
+    // connection: Enter presses nothing and the focus starts elsewhere.
+    const FormLayout& progress = PasswordProgressLayout();
+    EXPECT_EQ(progress.defaultButton, kNoDefaultButton);
+    ASSERT_NE(progress.find(progress.firstFocus), nullptr);
+    EXPECT_NE(progress.find(progress.firstFocus)->kind, ControlKind::Button);
 }
 
 }  // namespace

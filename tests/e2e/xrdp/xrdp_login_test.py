@@ -6,6 +6,8 @@ as the connect command does; the stand-in unseals the password and runs
 FreeRDP against Debian's xrdp, which this script starts with configuration
 copies of its own. Checked in xrdp's logs: a wrong password is refused, the
 right one logs in, and close-all ends FreeRDP so that xrdp sees the client go.
+Rows whose password is an account's log in too: an account that stores it,
+and one whose password command prints it (run once for the connection).
 The server's certificate is trusted on first use: the first connection
 records it in FreeRDP's known hosts (under the test's own configuration
 folder), a new certificate on the restarted xrdp is refused with the
@@ -455,15 +457,16 @@ class Logs:
         return lines
 
 
-def korvanctl(ctx, *args):
+def korvanctl(ctx, *args, stdin_text=None):
     # Output goes to a file, not a pipe: the clients korvanctl starts keep
     # its standard output, and a pipe would stay open as long as they run.
     log_path = os.path.join(ctx.work, "client.log")
+    given = {"stdin": subprocess.DEVNULL} if stdin_text is None else {
+        "input": stdin_text.encode()}
     with open(log_path, "ab") as out:
         start = out.tell()
-        result = subprocess.run([ctx.korvanctl, *args], env=ctx.env,
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                timeout=60)
+        result = subprocess.run([ctx.korvanctl, *args], env=ctx.env, **given,
+                                stdout=out, stderr=subprocess.STDOUT, timeout=60)
     with open(log_path, "rb") as f:
         f.seek(start)
         output = f.read().decode(errors="replace")
@@ -596,6 +599,34 @@ def check_status(ctx):
         log(f"  check {' '.join(flags)}: {len(hosts)} rows 在线, rdp {rdp}")
 
 
+def accounts_log_in(ctx, logs):
+    """Rows whose password is an account's log in with it: one account that
+    stores the password, one whose command prints it. The command account's
+    row keeps a wrong password of its own, which must not be the one used."""
+    script = os.path.join(ctx.work, "password-command")
+    runs = script + ".runs"
+    with open(script, "w", encoding="utf-8") as f:
+        f.write(f"#!/bin/sh\necho run >>'{runs}'\nprintf '%s\\n' '{PASSWORD}'\n")
+    os.chmod(script, 0o755)
+    korvanctl(ctx, "account", "add", "stored", "--user", USER, "--password-stdin",
+              "--db", ctx.db, stdin_text=PASSWORD + "\n")
+    korvanctl(ctx, "account", "add", "vault", "--user", USER, "--command", json.dumps([script]),
+              "--utf8", "--db", ctx.db)
+    for row, account in ((3, "stored"), (4, "vault")):
+        korvanctl(ctx, "add", "--note", f"xrdp {account}", "--address", f"127.0.0.1:{ctx.port}",
+                  "--user", "nobody", "--password", WRONG_PASSWORD, "--db", ctx.db)
+        korvanctl(ctx, "account", "assign", account, str(row), "--db", ctx.db)
+    for row, account in ((3, "stored"), (4, "vault")):
+        log(f"  row {row}, account {account}")
+        logs.mark()
+        client, freerdp = connect(ctx, row)
+        logs.wait_for("the login", rf"login successful for user {re.escape(USER)}")
+        close_all(ctx, client, freerdp)
+    with open(runs) as f:
+        if len(f.read().splitlines()) != 1:
+            raise Failure("the password command did not run exactly once")
+
+
 def run(ctx):
     logs = Logs([os.path.join(ctx.work, "xrdp.log"), os.path.join(ctx.work, "sesman.log")])
     log("[0] the status check knows xrdp's security")
@@ -632,6 +663,9 @@ def run(ctx):
     close_all(ctx, client, freerdp)
     logs.wait_for("the client's disconnect",
                   r"(?i)disconnect|unexpected eof|connection (problem|closed|reset)")
+
+    log("[3b] rows whose password is an account's: stored, and given by a command")
+    accounts_log_in(ctx, logs)
 
     if ctx.credential_driver:
         # xrdp checks a password only at its own login screen, after the

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -42,6 +43,7 @@
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/import_preview_dialog_layout.h"
+#include "core/forms/password_progress_layout.h"
 #include "core/ports/credential_check.h"
 #include "core/store/config_store.h"
 #include "core/store/sealed_envelope.h"
@@ -763,6 +765,48 @@ private slots:
         QTRY_COMPARE(platform->processes.started.size(), size_t{1});
         QVERIFY(QString::fromStdString(platform->processes.started[0]).startsWith("mstsc.exe "));
         QCOMPARE(w.session().hosts().selectedIndex(), 1);
+    }
+
+    // A row whose account's password comes from a command: "获取密码" shows
+    // over the disabled window while the command runs, and its "取消" ends
+    // the command (here one that would run for half a minute) and connects
+    // nothing.
+    void passwordProgressShowsAndCancelStopsTheCommand() {
+        platform->store({{"a", "127.0.0.1", "u", "p"}});
+        MainWindow& w = started();
+        HostList& hosts = w.session().hosts();
+        QVERIFY(!hosts.accounts().add({"vault", "svc", {}, AccountCommand{{"sleep", "30"}}}));
+        QVERIFY(!hosts.accounts().assign("vault", std::vector<int>{0}, hosts));
+        selectRows({0});
+        QString shownLine;
+        bool mainEnabled = true;
+        QWidget* progress = nullptr;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() != QStringLiteral("passwordProgress") || !top->isVisible())
+                    continue;
+                poll.stop();
+                progress = top;
+                shownLine = top->findChild<QLabel*>(controlName(kProgressLine))->text();
+                mainEnabled = w.isEnabled();
+                top->findChild<QPushButton*>(controlName(kProgressCancel))->click();
+                return;
+            }
+        });
+        poll.start();
+        QElapsedTimer took;
+        took.start();
+        w.action(Command::Connect)->trigger();
+        QVERIFY(took.elapsed() < 10000);
+        QVERIFY(progress);
+        QCOMPARE(shownLine, QStringLiteral("正在获取账户 vault 的密码……"));
+        QVERIFY(!mainEnabled);
+        QVERIFY(!progress->isVisible());
+        QVERIFY(w.isEnabled());
+        QVERIFY(platform->processes.started.empty());
+        QCOMPARE(hosts.cellText(0, kColumnPassword), std::string("p"));
     }
 
     void searchBoxTipShowsOnTheFirstTwoFocuses() {

@@ -49,9 +49,11 @@ struct WindowPlatform {
     FakeConnector connector;
     FakeKeyVault vault;
     std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
+    std::unique_ptr<CommandRunner> commands = makeSystemCommandRunner();
 
     PlatformPorts ports() {
-        return {files, places, processes, registry, protection, counter, connector, vault, *cipher};
+        return {files,   places,    processes, registry, protection,
+                counter, connector, vault,     *cipher,  *commands};
     }
 
     // Writes a Remote.db holding these hosts (note/address/user/password

@@ -90,4 +90,62 @@ check "saying so" contains "$err" "cannot write the profile"
 sleep 0.3
 check "only the connect whose profile failed started a client" test "$(wc -l <started 2>/dev/null || echo 0)" -le 1
 
+# A command account: its command runs once for all its rows in a connect,
+# its password goes into the profiles only, and Remote.db is not touched.
+rm -f "$work/started"
+cat >"$work/pw.sh" <<'SH'
+#!/bin/sh
+echo run >>"$(dirname "$0")/runs"
+cat >"$(dirname "$0")/input"
+printf 'S3cret\n'
+SH
+chmod +x "$work/pw.sh"
+for i in $(seq 50); do
+  "$K" add --db c.db --note "n$i" --address "127.0.1.$i" --user x --password old >/dev/null
+done
+"$K" account add vault --db c.db --user 'CORP\svc' --command "[\"$work/pw.sh\"]" >/dev/null
+"$K" account assign vault $(seq 50) --db c.db >/dev/null
+before=$(sha256sum <c.db)
+out=$("$K" connect $(seq 50) --db c.db); rc=$?
+check "connect through a command account succeeds" test $rc -eq 0
+check "its command ran once for 50 rows" test "$(wc -l <runs)" -eq 1
+check "told about the first row" grep -q "^host=127.0.1.1\$" input
+check "and the account" grep -q "^account=vault\$" input
+check "50 clients reported" test "$(grep -c '^started mstsc.exe ' <<<"$out")" -eq 50
+for i in $(seq 50); do [ "$(wc -l <started 2>/dev/null)" = 50 ] && break; sleep 0.1; done
+check "50 clients started" test "$(wc -l <started)" -eq 50
+check "Remote.db untouched" test "$(sha256sum <c.db)" = "$before"
+check "the password is printed nowhere" lacks "$out" "S3cret"
+out=$("$K" show --db c.db --passwords 2>&1)
+check "the rows keep their own password cells" test "$(grep -c 'old' <<<"$out")" -ge 50
+
+# account test: the command for a row, its password's length only
+out=$("$K" account test vault --row 3 --db c.db 2>&1); rc=$?
+check "account test succeeds" test $rc -eq 0
+check "says the length" contains "$out" "a password of 6 bytes (exit status 0) for row 3"
+check "never the password" lacks "$out" "S3cret"
+check "told about row 3" grep -q "^host=127.0.1.3\$" input
+check "a second run" test "$(wc -l <runs)" -eq 2
+out=$("$K" profile 5 --db c.db); rc=$?
+check "profile of a command account's row runs its command" test "$rc.$(wc -l <runs)" = 0.3
+check "told about that row" grep -q "^host=127.0.1.5\$" input
+"$K" account add broken --db c.db --user u --command '["sh","-c","echo vault is locked >&2; exit 4"]' >/dev/null
+out=$("$K" account test broken --db c.db 2>&1); rc=$?
+check "a failing command fails the test" test $rc -eq 1
+check "with the status and its error line" contains "$out" "退出码 4）：vault is locked"
+out=$("$K" account test nobody --db c.db 2>&1); rc=$?
+check "an unknown account is refused" test $rc -eq 1
+
+# A failing command: none of its rows is connected, the others are.
+rm -f "$work/started"
+"$K" add --db c.db --note plain --address 127.0.1.99 --user p --password pw >/dev/null
+"$K" account assign broken 1 2 --db c.db >/dev/null
+out=$("$K" connect 1 2 3 4 51 --db c.db 2>&1); rc=$?
+check "a connect with a failing command fails" test $rc -eq 1
+check "naming the account and why" contains "$out" "无法获取账户 broken 的密码"
+check "with its error line" contains "$out" "vault is locked"
+for i in $(seq 50); do [ "$(wc -l <started 2>/dev/null)" = 3 ] && break; sleep 0.1; done
+sleep 0.3
+check "the other rows connect" test "$(wc -l <started)" -eq 3
+
 finish connect

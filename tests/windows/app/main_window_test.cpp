@@ -18,12 +18,14 @@
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/import_preview_dialog_layout.h"
+#include "core/forms/password_progress_layout.h"
 #include "core/settings/parameters_form.h"
 #include "core/settings/settings_commands.h"
 #include "core/store/cell_colour_table.h"
 #include "core/store/config_store.h"
 #include "core/store/sealed_envelope.h"
 #include "dialog_answerer.h"
+#include "fakes/fake_command_runner.h"
 #include "fakes/fake_connector.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_key_vault.h"
@@ -181,7 +183,7 @@ protected:
         options.session.kdf = KdfParams{1, 8};
         window = std::make_unique<MainWindow>(
             PlatformPorts{*files, *places, processes, registry, protection, cycles, connector,
-                          vault, *cipher},
+                          vault, *cipher, commands},
             std::move(options));
         return window->create();
     }
@@ -226,6 +228,7 @@ protected:
     testing::FakeConnector connector;
     testing::FakeKeyVault vault;
     std::unique_ptr<GcmCipher> cipher = makeSystemGcmCipher();
+    testing::FakeCommandRunner commands;
     DialogAnswerer answers;
     std::unique_ptr<MainWindow> window;
 };
@@ -573,6 +576,42 @@ TEST_F(MainWindowTest, ConnectCommandsStartTheClientForTheRightRows) {
     EXPECT_EQ(processes.started.size(), 4u);
     EXPECT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0].text, W(TextId::AskConnectAll));
+    EXPECT_TRUE(IsWindowEnabled(window->handle()));
+}
+
+// A row whose account's password comes from a command: "获取密码" shows
+// over the disabled window while the command runs, and its "取消" stops the
+// command and connects nothing.
+TEST_F(MainWindowTest, PasswordProgressShowsAndItsCancelStopsTheCommand) {
+    storeFile(2);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    HostList& hosts = window->session().hosts();
+    ASSERT_EQ(hosts.accounts().add({"vault", "svc", {}, AccountCommand{{"vault-get"}}}),
+              std::nullopt);
+    ASSERT_EQ(hosts.accounts().assign("vault", std::vector<int>{1}, hosts), std::nullopt);
+    commands.untilStopped = true;
+    std::wstring title, line;
+    bool mainEnabled = true;
+    answers.queueForm([&](HWND dialog) {
+        auto textOf = [](HWND w) {
+            wchar_t buffer[256] = {};
+            GetWindowTextW(w, buffer, 256);
+            return std::wstring(buffer);
+        };
+        title = textOf(dialog);
+        line = textOf(GetDlgItem(dialog, FormDialog::childId(kProgressLine)));
+        mainEnabled = IsWindowEnabled(window->handle());
+        SendMessageW(GetDlgItem(dialog, FormDialog::childId(kProgressCancel)), BM_CLICK, 0, 0);
+    });
+    ListView_SetItemState(list(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    notifyList(NM_DBLCLK);
+    EXPECT_EQ(answers.formsOpened, 1);
+    EXPECT_TRUE(commands.stopped);
+    EXPECT_EQ(title, L"获取密码");
+    EXPECT_EQ(line, L"正在获取账户 vault 的密码……");
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(processes.started.empty());
+    EXPECT_TRUE(answers.shown.empty());
     EXPECT_TRUE(IsWindowEnabled(window->handle()));
 }
 

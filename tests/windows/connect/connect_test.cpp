@@ -19,6 +19,7 @@
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
 #include "core/connect/connect_commands.h"
+#include "core/connect/password_cache.h"
 #include "core/connect/process_finder.h"
 #include "core/connect/profile_builder.h"
 #include "core/connect/session_closer.h"
@@ -70,7 +71,9 @@ struct Ports {
     SessionSettings settings;
     HostList hosts;
     ProfileBuilder builder{settings, *files, *places, *registry, *protection, *counter};
-    ConnectCommands commands{hosts, settings, builder, dialogs, *processes};
+    std::unique_ptr<CommandRunner> runner = makeSystemCommandRunner();
+    PasswordCache cache;
+    ConnectCommands commands{hosts, settings, builder, dialogs, *processes, *runner, cache};
 
     Ports() { settings.applyDefaults(); }
     int addHost(std::string address, std::string user, std::string password) {
