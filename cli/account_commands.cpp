@@ -201,24 +201,38 @@ bool verifyBeforeChange(const Context::Database& d, std::string_view name, const
     ProbeOptions options;
     options.startsPerSecond = checkRate(d.settings);
     options.askRdp = true;
-    std::vector<bool> nla(targets.size());
+    std::vector<ProbeResult> probed(targets.size());
     auto connector = makeSystemConnector();
     connector->probe(
-        targets, options, std::stop_token{},
-        [&](size_t k, const ProbeResult& r) {
-            nla[k] = r.reachable() && r.rdp == RdpSecurity::Nla;
-        },
+        targets, options, std::stop_token{}, [&](size_t k, const ProbeResult& r) { probed[k] = r; },
         [] {});
+    auto print = [](const std::vector<std::string>& labels,
+                    const std::vector<CredentialOutcome>& outcomes) {
+        std::string report = gbkToUtf8Lenient(CredentialReport(labels, outcomes));
+        for (size_t at; (at = report.find("\r\n")) != std::string::npos;) report.erase(at, 1);
+        std::cout << report << '\n';
+    };
     std::vector<CredentialTarget> tries;
     std::vector<std::string> labels;
+    // Without a host to try, the first of those asked say why.
+    std::vector<std::string> passedLabels;
+    std::vector<CredentialOutcome> passed;
     for (size_t k = 0; k < probedRows.size() && tries.size() < static_cast<size_t>(most); ++k) {
-        if (!nla[k]) continue;
         const int row = probedRows[k];
+        std::string label =
+            d.hosts.cellText(row, kColumnNote) + " " + d.hosts.cellText(row, kColumnAddress);
+        if (auto ruledOut = probeRulesOutTry(probed[k])) {
+            if (passed.size() < static_cast<size_t>(most)) {
+                passed.push_back(*ruledOut);
+                passedLabels.push_back(std::move(label));
+            }
+            continue;
+        }
         tries.push_back({d.hosts.cellText(row, kColumnAddress), changed.user, changed.password});
-        labels.push_back(d.hosts.cellText(row, kColumnNote) + " " +
-                         d.hosts.cellText(row, kColumnAddress));
+        labels.push_back(std::move(label));
     }
     if (tries.empty()) {
+        print(passedLabels, passed);
         fail(
             "no host of this account answers RDP with network level authentication; nothing "
             "was changed");
@@ -235,9 +249,7 @@ bool verifyBeforeChange(const Context::Database& d, std::string_view name, const
     check->check(std::move(tries), kCredentialTimeoutMs,
                  [&](std::vector<CredentialOutcome> got) { outcomes = std::move(got); });
     mainThread.runUntil([&] { return outcomes.has_value(); });
-    std::string report = gbkToUtf8Lenient(CredentialReport(labels, *outcomes));
-    for (size_t at; (at = report.find("\r\n")) != std::string::npos;) report.erase(at, 1);
-    std::cout << report << '\n';
+    print(labels, *outcomes);
     if (triesAllowRotation(*outcomes)) return true;
     fail(std::any_of(
              outcomes->begin(), outcomes->end(),

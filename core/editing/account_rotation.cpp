@@ -62,6 +62,15 @@ bool triesAllowRotation(const std::vector<CredentialOutcome>& outcomes) {
            std::none_of(outcomes.begin(), outcomes.end(), is(CredentialAnswer::Refused));
 }
 
+std::optional<CredentialOutcome> probeRulesOutTry(const ProbeResult& probe) {
+    if (!probe.reachable())
+        return CredentialOutcome{CredentialAnswer::Unverifiable, CredentialReason::Unreachable};
+    if (probe.rdp == RdpSecurity::Nla) return std::nullopt;
+    if (probe.rdp == RdpSecurity::Standard || probe.rdp == RdpSecurity::Tls)
+        return CredentialOutcome{CredentialAnswer::Unverifiable, CredentialReason::NoPreLogonCheck};
+    return CredentialOutcome{CredentialAnswer::Unverifiable, CredentialReason::NotRdp};
+}
+
 AccountRotation::AccountRotation(HostList& hostList, Dialogs& dialogsPort)
     : hosts(hostList), dialogs(dialogsPort) {}
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/texts.h"
+#include "core/ports/connector.h"
 #include "core/ports/credential_check.h"
 #include "core/ports/dialogs.h"
 #include "core/store/host_list.h"
@@ -61,6 +62,12 @@ std::optional<TextId> rotateAccountPassword(HostList& hosts, std::string_view ac
 // one host took the password and none turned it down. A host that could
 // not say (unreachable, no NLA, time-out) neither stops nor allows it.
 bool triesAllowRotation(const std::vector<CredentialOutcome>& outcomes);
+
+// What a port's answer to the RDP question already says of a password try:
+// "无法验证" with its reason for a port that took no connection, gave no
+// RDP answer or asked for less than network level authentication; nullopt
+// for a port that asked for it (only a try can tell).
+std::optional<CredentialOutcome> probeRulesOutTry(const ProbeResult& probe);
 
 // The dialog "修改账户密码" on the GUI thread. The references are not
 // owned and must outlive the commands.

@@ -189,6 +189,28 @@ TEST(AccountRotation, TriesAllowAChangeOnlyWithAnAcceptAndNoRefusal) {
         EXPECT_EQ(triesAllowRotation(c.outcomes), c.allowed) << c.outcomes.size();
 }
 
+TEST(AccountRotation, OnlyAPortThatAskedForNlaIsLeftToATry) {
+    using O = CredentialOutcome;
+    using A = CredentialAnswer;
+    using R = CredentialReason;
+    struct Case {
+        ProbeResult probe;
+        std::optional<O> outcome;
+    } cases[] = {
+        {{ProbeOutcome::Open, RdpSecurity::Nla, 1}, std::nullopt},
+        {{ProbeOutcome::Open, RdpSecurity::Tls, 1}, O{A::Unverifiable, R::NoPreLogonCheck}},
+        {{ProbeOutcome::Open, RdpSecurity::Standard, 1}, O{A::Unverifiable, R::NoPreLogonCheck}},
+        {{ProbeOutcome::Open, RdpSecurity::None, 1}, O{A::Unverifiable, R::NotRdp}},
+        {{ProbeOutcome::Open, RdpSecurity::NotAsked, 1}, O{A::Unverifiable, R::NotRdp}},
+        {{ProbeOutcome::Refused, RdpSecurity::NotAsked, -1}, O{A::Unverifiable, R::Unreachable}},
+        {{ProbeOutcome::Silent, RdpSecurity::Nla, -1}, O{A::Unverifiable, R::Unreachable}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.probe.outcome) * 10 + static_cast<int>(c.probe.rdp));
+        EXPECT_EQ(probeRulesOutTry(c.probe), c.outcome);
+    }
+}
+
 // A rotation from korvanctl: the password is read once, and the account's
 // own rules hold.
 TEST(AccountRotation, RotatingRefusesWhatTheDialogRefuses) {
