@@ -347,10 +347,10 @@ enum class TextId {
     AskAccountRotateSuffix,
     AccountRotatedPrefix,  // the number of hosts updated in between
     AccountRotatedSuffix,
-    // An imported account whose password stayed behind, sealed
-    ImportAccountPasswordSealed,  // followed by the account's name
-    ImportAccountUserDiffers,     // followed by the account's name
-    Count_                        // number of texts; keep last
+    // An imported account whose password stayed behind (sealed, or none)
+    ImportAccountNoPassword,   // followed by the account's name
+    ImportAccountUserDiffers,  // followed by the account's name
+    Count_                     // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

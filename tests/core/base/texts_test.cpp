@@ -175,7 +175,8 @@ TEST(Texts, AccountPasswordTextsKeepTheirWording) {
         {TextId::AskAccountRotateSuffix, " 台主机，是否继续？"},
         {TextId::AccountRotatedPrefix, "已更新 "},
         {TextId::AccountRotatedSuffix, " 台主机"},
-        {TextId::ImportAccountPasswordSealed, "账户的密码已加密，无法导入，导入后请设置其密码："},
+        {TextId::ImportAccountNoPassword,
+         "账户的密码未能导入（已加密或为空），导入后请设置其密码："},
         {TextId::ImportAccountUserDiffers, "已有同名账户但用户名不同，这些主机作为普通主机导入："},
     };
     for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
