@@ -32,6 +32,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       locator(hostList, ports.controls, &rowFilter),
       sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
       batchCommands(hostList, cellColours, ports.dialogs),
+      accountRotation(hostList, ports.dialogs),
       transferCommands(
           {ports.picker, ports.platform.files, ports.dialogs, ports.platform.protection}, hostList,
           cellColours, schedule, sessionSettings),
@@ -336,6 +337,27 @@ std::optional<std::string> AppSession::verifyBatchCredentials(const BatchEditFor
 
 bool AppSession::credentialCheckAvailable() const {
     return credentials && credentials->available();
+}
+
+std::optional<AccountPasswordForm> AppSession::accountPasswordForm(std::string_view account) {
+    return accountRotation.OpenAccountPassword(account, [this](int row) {
+        auto seen = onlineChecker.lastResult(row);
+        return seen && seen->reachable() && seen->rdp == RdpSecurity::Nla;
+    });
+}
+
+std::optional<std::string> AppSession::verifyAccountPassword(const AccountPasswordForm& form,
+                                                             std::string_view newPassword,
+                                                             std::function<void()> ended) {
+    if (!credentials) return std::nullopt;
+    return accountRotation.VerifyAccountPassword(form, newPassword, *credentials, std::move(ended));
+}
+
+bool AppSession::submitAccountPassword(const AccountPasswordForm& form,
+                                       std::string_view newPassword,
+                                       std::string_view confirmation) {
+    return accountRotation.SubmitAccountPassword(form, newPassword, confirmation,
+                                                 [this] { return appShell.saveChanges(); });
 }
 
 bool AppSession::mayClose() { return appShell.mayClose(); }

@@ -14,6 +14,7 @@
 #include "core/connect/profile_builder.h"
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
+#include "core/editing/account_rotation.h"
 #include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
@@ -250,6 +251,22 @@ public:
     // The platform's credential check, if it has one; not owned, must
     // outlive the session. None by default.
     void setCredentialCheck(CredentialCheck* check) { credentials = check; }
+    // "修改账户密码" for the account (see AccountRotation): the form, its
+    // sample rows those whose last check saw RDP with network level
+    // authentication; nullopt after telling the user why the account's
+    // password cannot be changed here.
+    std::optional<AccountPasswordForm> accountPasswordForm(std::string_view account);
+    // Its "先验证" (see AccountRotation::VerifyAccountPassword): the line to
+    // show while the tries run, after which `ended` runs on the GUI thread;
+    // nullopt without a credential check (Windows) or after a refusal.
+    std::optional<std::string> verifyAccountPassword(const AccountPasswordForm& form,
+                                                     std::string_view newPassword,
+                                                     std::function<void()> ended = {});
+    // Its "确定修改" (see AccountRotation::SubmitAccountPassword): on Yes
+    // every row of the account follows and Remote.db is saved once. True
+    // when the dialog may close.
+    bool submitAccountPassword(const AccountPasswordForm& form, std::string_view newPassword,
+                               std::string_view confirmation);
     // The import preview's "导入": adds and updates the hosts of the plan
     // and saves at once, as the crash-safe save does. True when the dialog
     // may close (saved, or the failure told).
@@ -330,6 +347,7 @@ private:
     QuickLocator locator;
     SortCommands sortCommands;
     BatchEditCommands batchCommands;
+    AccountRotation accountRotation;
     TransferCommands transferCommands;
     CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;
