@@ -15,6 +15,7 @@
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
 #include "core/editing/account_commands.h"
+#include "core/editing/account_rotation.h"
 #include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
@@ -49,8 +50,6 @@
 #include "core/transfer/transfer_commands.h"
 
 namespace korvan {
-
-struct AccountPasswordForm;
 
 // What the session asks of the main window beyond the shell's needs: the
 // modal dialogs, pop-up menus, the search text and destroying the window.
@@ -257,6 +256,22 @@ public:
     // The platform's credential check, if it has one; not owned, must
     // outlive the session. None by default.
     void setCredentialCheck(CredentialCheck* check) { credentials = check; }
+    // "修改账户密码" for the account (see AccountRotation): the form, its
+    // sample rows those whose last check saw RDP with network level
+    // authentication; nullopt after telling the user why the account's
+    // password cannot be changed here.
+    std::optional<AccountPasswordForm> accountPasswordForm(std::string_view account);
+    // Its "先验证" (see AccountRotation::VerifyAccountPassword): the line to
+    // show while the tries run, after which `ended` runs on the GUI thread;
+    // nullopt without a credential check (Windows) or after a refusal.
+    std::optional<std::string> verifyAccountPassword(const AccountPasswordForm& form,
+                                                     std::string_view newPassword,
+                                                     std::function<void()> ended = {});
+    // Its "确定修改" (see AccountRotation::SubmitAccountPassword): on Yes
+    // every row of the account follows and Remote.db is saved once. True
+    // when the dialog may close.
+    bool submitAccountPassword(const AccountPasswordForm& form, std::string_view newPassword,
+                               std::string_view confirmation);
     // Whether the list has an account: the add, edit and batch dialogs
     // show their account box only then (HostDialogLayout(edit, true),
     // BatchEditDialogLayout(true)).
@@ -360,6 +375,7 @@ private:
     QuickLocator locator;
     SortCommands sortCommands;
     BatchEditCommands batchCommands;
+    AccountRotation accountRotation;
     AccountCommands accountCommands;
     TransferCommands transferCommands;
     CredentialCheck* credentials = nullptr;

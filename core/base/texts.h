@@ -333,6 +333,23 @@ enum class TextId {
     PasswordCommandTooLong,
     PasswordCommandBadText,
     PasswordCommandUnsafeField,
+    // Changing an account's password ("修改账户密码")
+    AccountPasswordTitle,
+    AccountRotateCountPrefix,  // the number of hosts that follow, in between
+    AccountRotateCountSuffix,
+    AccountNewPasswordLabel,
+    AccountConfirmPasswordLabel,
+    AccountPasswordMismatch,
+    AccountRotateCommandAccount,  // the account's password comes from a command
+    AccountRotateNoSample,        // no host to try the password on first
+    AskAccountRotatePrefix,       // the account's name, then the middle, the number of hosts
+    AskAccountRotateMiddle,
+    AskAccountRotateSuffix,
+    AccountRotatedPrefix,  // the number of hosts updated in between
+    AccountRotatedSuffix,
+    // An imported account whose password stayed behind, sealed
+    ImportAccountPasswordSealed,  // followed by the account's name
+    ImportAccountUserDiffers,     // followed by the account's name
     // The account dialogs: the manager, one account, the boxes that choose one
     MenuAccountManager,
     LabelAccount,
@@ -355,7 +372,6 @@ enum class TextId {
     AccountLabelName,
     AccountStoredRadio,
     AccountCommandRadio,
-    AccountLabelConfirm,
     AccountLabelProgram,
     AccountLabelArguments,
     AccountArgumentsHint,
@@ -364,7 +380,6 @@ enum class TextId {
     AccountLabelTimeout,
     AccountLabelCache,
     AccountUtf8Output,
-    AccountPasswordMismatch,
     AccountArgumentsUnclosed,
     AccountNoSelection,
     // then the account's name and the suffix

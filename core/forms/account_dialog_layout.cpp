@@ -39,7 +39,7 @@ constexpr ControlLayout kAccountControls[] = {
     {kAccountCommand, K::Radio, T::AccountCommandRadio, 180, 88, 188, 24},
     {kAccountPasswordLabel, K::Label, T::LabelPassword, 24, 118, 90, 24},
     {kAccountPassword, K::PasswordEdit, kNoText, 120, 118, 248, 24},
-    {kAccountConfirmLabel, K::Label, T::AccountLabelConfirm, 24, 146, 90, 24},
+    {kAccountConfirmLabel, K::Label, T::AccountConfirmPasswordLabel, 24, 146, 90, 24},
     {kAccountConfirm, K::PasswordEdit, kNoText, 120, 146, 248, 24},
     {kAccountProgramLabel, K::Label, T::AccountLabelProgram, 24, 178, 90, 24},
     {kAccountProgram, K::Edit, kNoText, 120, 178, 248, 24},

@@ -154,6 +154,33 @@ TEST(Texts, PasswordCommandMessagesKeepTheirWording) {
     for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
 }
 
+// What the dialog "修改账户密码" and its questions say, and what an import
+// says of an account whose password stayed behind.
+TEST(Texts, AccountPasswordTextsKeepTheirWording) {
+    struct Case {
+        TextId id;
+        const char* utf8;
+    } cases[] = {
+        {TextId::AccountPasswordTitle, "修改账户密码"},
+        {TextId::AccountRotateCountPrefix, "将更新 "},
+        {TextId::AccountRotateCountSuffix, " 台主机"},
+        {TextId::AccountNewPasswordLabel, "新密码："},
+        {TextId::AccountConfirmPasswordLabel, "确认密码："},
+        {TextId::AccountPasswordMismatch, "两次输入的密码不一致"},
+        {TextId::AccountRotateCommandAccount, "此账户的密码由密码命令给出，请在密码管理器中修改"},
+        {TextId::AccountRotateNoSample,
+         "没有最近一次检测应答远程桌面协议并要求网络级别身份验证的主机，无法先验证"},
+        {TextId::AskAccountRotatePrefix, "将修改账户 "},
+        {TextId::AskAccountRotateMiddle, " 的密码并更新 "},
+        {TextId::AskAccountRotateSuffix, " 台主机，是否继续？"},
+        {TextId::AccountRotatedPrefix, "已更新 "},
+        {TextId::AccountRotatedSuffix, " 台主机"},
+        {TextId::ImportAccountPasswordSealed, "账户的密码已加密，无法导入，导入后请设置其密码："},
+        {TextId::ImportAccountUserDiffers, "已有同名账户但用户名不同，这些主机作为普通主机导入："},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
+}
+
 // The account dialogs' words, and the questions and refusals they show.
 TEST(Texts, AccountDialogTextsKeepTheirWording) {
     struct Case {
@@ -180,7 +207,6 @@ TEST(Texts, AccountDialogTextsKeepTheirWording) {
         {TextId::AccountLabelName, "账户名："},
         {TextId::AccountStoredRadio, "保存密码"},
         {TextId::AccountCommandRadio, "由密码命令提供"},
-        {TextId::AccountLabelConfirm, "确认密码："},
         {TextId::AccountLabelProgram, "程序："},
         {TextId::AccountLabelArguments, "参数："},
         {TextId::AccountArgumentsHint, "参数以空格分隔，含空格的参数请用双引号括起"},
@@ -189,7 +215,6 @@ TEST(Texts, AccountDialogTextsKeepTheirWording) {
         {TextId::AccountLabelTimeout, "超时(秒)："},
         {TextId::AccountLabelCache, "缓存(秒)："},
         {TextId::AccountUtf8Output, "输出为 UTF-8"},
-        {TextId::AccountPasswordMismatch, "两次输入的密码不一致！"},
         {TextId::AccountArgumentsUnclosed, "参数中的双引号没有配对！"},
         {TextId::AccountNoSelection, "请先选择一个账户！"},
         {TextId::AskDeleteAccountPrefix, "确定删除账户 "},

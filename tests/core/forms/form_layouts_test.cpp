@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/host_dialog_layout.h"
@@ -17,13 +18,13 @@ namespace {
 
 TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
     const FormLayout* dialogs[] = {
-        &BatchEditDialogLayout(),      &ExportDialogLayout(),
-        &HostDialogLayout(false),      &HostDialogLayout(true),
-        &ParametersDialogLayout(),     &StartupPasswordDialogLayout(),
-        &ImportPreviewDialogLayout(),  &HostDialogLayout(false, true),
-        &HostDialogLayout(true, true), &BatchEditDialogLayout(true),
-        &AccountManagerLayout(),       &AccountDialogLayout(false),
-        &AccountDialogLayout(true),
+        &AccountPasswordDialogLayout(), &BatchEditDialogLayout(),
+        &ExportDialogLayout(),          &HostDialogLayout(false),
+        &HostDialogLayout(true),        &ParametersDialogLayout(),
+        &StartupPasswordDialogLayout(), &ImportPreviewDialogLayout(),
+        &HostDialogLayout(false, true), &HostDialogLayout(true, true),
+        &BatchEditDialogLayout(true),   &AccountManagerLayout(),
+        &AccountDialogLayout(false),    &AccountDialogLayout(true),
     };
     for (const FormLayout* layout : dialogs) {
         SCOPED_TRACE(static_cast<int>(layout->title));
@@ -37,6 +38,38 @@ TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
     }
     // The main window's Enter belongs to its quick locate, not to a button.
     EXPECT_EQ(MainWindowLayout().defaultButton, kNoDefaultButton);
+}
+
+// "修改账户密码": two masked boxes, "先验证" and "确定修改", with their
+// words, so that both front ends show the same dialog.
+TEST(FormLayouts, TheAccountPasswordDialogMasksBothBoxes) {
+    const FormLayout& layout = AccountPasswordDialogLayout();
+    EXPECT_EQ(layout.title, TextId::AccountPasswordTitle);
+    struct Case {
+        int id;
+        ControlKind kind;
+        TextId text;
+    } cases[] = {
+        {kAccountPasswordCount, ControlKind::Label, kNoText},
+        {kAccountPasswordNewLabel, ControlKind::Label, TextId::AccountNewPasswordLabel},
+        {kAccountPasswordNew, ControlKind::PasswordEdit, kNoText},
+        {kAccountPasswordConfirmLabel, ControlKind::Label, TextId::AccountConfirmPasswordLabel},
+        {kAccountPasswordConfirm, ControlKind::PasswordEdit, kNoText},
+        {kAccountPasswordVerify, ControlKind::Button, TextId::BatchVerifyButton},
+        {kAccountPasswordApply, ControlKind::Button, TextId::BatchApplyButton},
+        {kAccountPasswordProgress, ControlKind::Label, kNoText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ControlLayout* control = layout.find(c.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, c.kind);
+        EXPECT_EQ(control->text, c.text);
+        EXPECT_LE(control->x + control->width, layout.width);
+        EXPECT_LE(control->y + control->height, layout.height);
+    }
+    EXPECT_EQ(textUtf8(TextId::BatchVerifyButton), "先验证");
+    EXPECT_EQ(textUtf8(TextId::BatchApplyButton), "确定修改");
 }
 
 bool overlap(const ControlLayout& a, const ControlLayout& b) {

@@ -40,6 +40,7 @@
 #include "core/effects/carried_skin.h"
 #include "core/effects/skin_block.h"
 #include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/host_dialog_layout.h"
@@ -494,7 +495,7 @@ private slots:
                     control<QLineEdit>(a, kAccountConfirm)->setText("pw2");
                     control<QPushButton>(a, kAccountButton)->click();
                     QVERIFY(a.isVisible());
-                    QCOMPARE(lastMessage(), QStringLiteral("两次输入的密码不一致！"));
+                    QCOMPARE(lastMessage(), QStringLiteral("两次输入的密码不一致"));
                     QCOMPARE(control<QLineEdit>(a, kAccountName)->text(),
                              QStringLiteral("域管理员"));
                     control<QLineEdit>(a, kAccountConfirm)->setText("pw1");
@@ -552,6 +553,27 @@ private slots:
                 QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1"));
                 QCOMPARE(w.session().hosts().accountOf(0), gbk("总部"));
                 QCOMPARE(cell(0, kColumnUser), QStringLiteral("CORP\\admin"));
+
+                // "修改账户密码" of a stored account: the rows follow; a
+                // command account's password is not changed here.
+                table->selectRow(0);
+                auto rotated = onNextModal([&](QWidget& a) {
+                    QCOMPARE(a.windowTitle(), QStringLiteral("修改账户密码"));
+                    QCOMPARE(control<QLabel>(a, kAccountPasswordCount)->text(),
+                             QStringLiteral("将更新 1 台主机"));
+                    keepPicture(a, "account_password");
+                    control<QLineEdit>(a, kAccountPasswordNew)->setText("pw9");
+                    control<QLineEdit>(a, kAccountPasswordConfirm)->setText("pw9");
+                    w.dialogs().nextAnswers = {Answer::Yes};
+                    control<QPushButton>(a, kAccountPasswordApply)->click();
+                    QVERIFY(!a.isVisible());
+                });
+                control<QPushButton>(d, kAccountsPassword)->click();
+                QVERIFY(*rotated);
+                QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), std::string("pw9"));
+                table->selectRow(1);
+                control<QPushButton>(d, kAccountsPassword)->click();
+                QCOMPARE(lastMessage(), qtText(TextId::AccountRotateCommandAccount));
 
                 table->selectRow(0);
                 w.dialogs().nextAnswers = {Answer::No};
