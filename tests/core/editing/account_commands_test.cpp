@@ -243,6 +243,18 @@ TEST(HostAccounts, ChoosingAnAccountMakesTheRowReferenceIt) {
     EXPECT_EQ(f.trace(), Strings{box(TextId::AccountNotFound)});
 }
 
+// Without accounts the dialogs have no account box: editing a row that
+// references an account the file lacks leaves the reference alone.
+TEST(HostAccounts, WithoutAccountsAnEditKeepsAMissingReference) {
+    EditingFixture f(1);
+    HostCommands commands(f.hosts, f.colours, f.dialogs, f.checks);
+    f.hosts.setAccount(0, "gone");
+    f.hosts.selectRow(0);
+    ASSERT_TRUE(commands.SubmitHost(EditHostForm(f.hosts), {"n", "127.0.0.1", "u0", "p0", ""}));
+    EXPECT_EQ(f.hosts.accountOf(0), "gone");
+    EXPECT_EQ(f.hosts.cellText(0, kColumnNote), "n");
+}
+
 TEST(HostAccounts, TheBoxListsNoneTheAccountsAndAMissingReference) {
     Accounts f;
     HostForm form = AddHostForm();
