@@ -33,6 +33,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
       batchCommands(hostList, cellColours, ports.dialogs),
       accountRotation(hostList, ports.dialogs),
+      accountCommands(hostList, ports.dialogs),
       transferCommands(
           {ports.picker, ports.platform.files, ports.dialogs, ports.platform.protection}, hostList,
           cellColours, schedule, sessionSettings),
@@ -177,6 +178,7 @@ void AppSession::run(Command command) {
          }},
         {Command::Export, [](AppSession& s) { s.ports.window.openExportDialog(); }},
         {Command::HelpFeatures, [](AppSession& s) { s.showHelp(TextId::HelpFeatures); }},
+        {Command::AccountManager, [](AppSession& s) { s.ports.window.openAccountManagerDialog(); }},
     }};
     static_assert(inCommandOrder(table), "one handler per command, in the order of Command");
     const auto k = static_cast<size_t>(command);
@@ -358,6 +360,40 @@ bool AppSession::submitAccountPassword(const AccountPasswordForm& form,
                                        std::string_view confirmation) {
     return accountRotation.SubmitAccountPassword(form, newPassword, confirmation,
                                                  [this] { return appShell.saveChanges(); });
+}
+
+std::optional<std::string> AppSession::accountUser(std::string_view account) const {
+    if (account.empty()) return std::nullopt;
+    const Account* found = hostList.accounts().find(account);
+    if (!found) return std::nullopt;
+    return found->user;
+}
+
+void AppSession::accountManagerAdd() { ports.window.openAccountDialog(AddAccountForm()); }
+
+void AppSession::accountManagerEdit(int line) {
+    if (auto form = accountCommands.EditAccount(line)) ports.window.openAccountDialog(*form);
+}
+
+bool AppSession::accountManagerDelete(int line) {
+    const bool deleted = accountCommands.DeleteAccount(line);
+    // A cached password of an account that is gone is wiped now.
+    if (deleted) accountsChanged();
+    return deleted;
+}
+
+void AppSession::accountManagerPassword(int line) {
+    auto name = accountCommands.ChosenAccount(line);
+    if (!name) return;
+    if (auto form = accountPasswordForm(*name)) ports.window.openAccountPasswordDialog(*form);
+}
+
+bool AppSession::submitAccount(const AccountForm& form, const AccountFields& typed) {
+    const bool kept = accountCommands.SubmitAccount(form, typed);
+    // A renamed account, or one given another command, loses what its
+    // old command gave at once, not at the next connection.
+    if (kept) accountsChanged();
+    return kept;
 }
 
 bool AppSession::mayClose() { return appShell.mayClose(); }

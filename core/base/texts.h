@@ -357,7 +357,45 @@ enum class TextId {
     // An imported account whose password stayed behind (sealed, or none)
     ImportAccountNoPassword,   // followed by the account's name
     ImportAccountUserDiffers,  // followed by the account's name
-    Count_                     // number of texts; keep last
+    // The account dialogs: the manager, one account, the boxes that choose one
+    MenuAccountManager,
+    LabelAccount,
+    // the batch dialog's choice that takes the rows off their account
+    BatchNoAccount,
+    AccountsColumnName,
+    AccountsColumnUser,
+    AccountsColumnSource,
+    AccountsColumnHosts,
+    AccountSourceStored,
+    AccountSourceCommand,
+    AccountsAddButton,
+    AccountsEditButton,
+    AccountsDeleteButton,
+    AccountsPasswordButton,
+    AccountsCloseButton,
+    AccountAddTitle,
+    AccountEditTitle,
+    AccountSettingsGroup,
+    AccountLabelName,
+    AccountStoredRadio,
+    AccountCommandRadio,
+    AccountLabelProgram,
+    AccountLabelArguments,
+    AccountArgumentsHint,
+    AccountFormatLine,
+    AccountFormatGit,
+    AccountLabelTimeout,
+    AccountLabelCache,
+    AccountUtf8Output,
+    AccountArgumentsUnclosed,
+    AccountNoSelection,
+    // then the account's name and the suffix
+    AskDeleteAccountPrefix,
+    AskDeleteAccountSuffix,
+    // the number of rows, this, the name, the suffix
+    AskDetachAccountMiddle,
+    AskDetachAccountSuffix,
+    Count_  // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

@@ -70,6 +70,9 @@ public:
     void checkBatchApplied() override {}
     void showPasswordProgress(const std::string&) override {}
     void hidePasswordProgress() override {}
+    void openAccountManagerDialog() override {}
+    void openAccountDialog(const AccountForm&) override {}
+    void openAccountPasswordDialog(const AccountPasswordForm&) override {}
 
     std::map<Command, bool> marks;
 };

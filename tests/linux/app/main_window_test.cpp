@@ -40,8 +40,11 @@
 #include "core/base/gbk.h"
 #include "core/effects/carried_skin.h"
 #include "core/effects/skin_block.h"
+#include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
+#include "core/forms/host_dialog_layout.h"
 #include "core/forms/import_preview_dialog_layout.h"
 #include "core/forms/password_progress_layout.h"
 #include "core/ports/credential_check.h"
@@ -464,6 +467,212 @@ private slots:
             [&] { w.action(Command::EditHost)->trigger(); });
         QCOMPARE(cell(1, kColumnNote), QStringLiteral("b2"));
         QCOMPARE(w.session().hosts().rowCount(), 3);
+    }
+
+    // "账户管理" and the account dialog over it: a refused account keeps
+    // the dialog open with what was typed, the radios switch the controls
+    // of the password's source, the table follows each button, and
+    // deleting an account in use asks first.
+    void theAccountManagerAddsRenamesAndDeletesAccounts() {
+        platform->store({{"a", "127.0.0.1", "u", "p", ""}, {"b", "127.0.0.2", "u", "p", ""}});
+        MainWindow& w = started();
+        auto& accounts = w.session().hosts().accounts();
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.windowTitle(), QStringLiteral("账户管理"));
+                auto* table = control<QTableWidget>(d, kAccountsTable);
+                QCOMPARE(table->rowCount(), 0);
+                QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("主机数"));
+
+                auto added = onNextModal([&](QWidget& a) {
+                    QCOMPARE(a.windowTitle(), QStringLiteral("添加账户"));
+                    keepPicture(a, "add_account");
+                    QCOMPARE(control<QLineEdit>(a, kAccountPassword)->echoMode(),
+                             QLineEdit::Password);
+                    QVERIFY(control<QRadioButton>(a, kAccountStored)->isChecked());
+                    QVERIFY(!control<QLineEdit>(a, kAccountProgram)->isEnabled());
+                    typeText(control<QLineEdit>(a, kAccountName), QStringLiteral("域管理员"));
+                    control<QLineEdit>(a, kAccountUser)->setText("CORP\\admin");
+                    control<QLineEdit>(a, kAccountPassword)->setText("pw1");
+                    control<QLineEdit>(a, kAccountConfirm)->setText("pw2");
+                    control<QPushButton>(a, kAccountButton)->click();
+                    QVERIFY(a.isVisible());
+                    QCOMPARE(lastMessage(), QStringLiteral("两次输入的密码不一致"));
+                    QCOMPARE(control<QLineEdit>(a, kAccountName)->text(),
+                             QStringLiteral("域管理员"));
+                    control<QLineEdit>(a, kAccountConfirm)->setText("pw1");
+                    control<QPushButton>(a, kAccountButton)->click();
+                    QVERIFY(!a.isVisible());
+                });
+                control<QPushButton>(d, kAccountsAdd)->click();
+                QVERIFY(*added);
+                QCOMPARE(table->rowCount(), 1);
+                QCOMPARE(table->item(0, 0)->text(), QStringLiteral("域管理员"));
+                QCOMPARE(table->item(0, 2)->text(), QStringLiteral("已保存密码"));
+                QCOMPARE(table->item(0, 3)->text(), QStringLiteral("0"));
+
+                auto command = onNextModal([&](QWidget& a) {
+                    control<QRadioButton>(a, kAccountCommand)->click();
+                    QVERIFY(control<QLineEdit>(a, kAccountProgram)->isEnabled());
+                    QVERIFY(!control<QLineEdit>(a, kAccountPassword)->isEnabled());
+                    typeText(control<QLineEdit>(a, kAccountName), QStringLiteral("保险库"));
+                    control<QLineEdit>(a, kAccountUser)->setText("ops");
+                    control<QLineEdit>(a, kAccountProgram)->setText("pass");
+                    control<QLineEdit>(a, kAccountArguments)->setText("show \"rdp corp\"");
+                    control<QRadioButton>(a, kAccountFormatGit)->click();
+                    control<QLineEdit>(a, kAccountTimeout)->setText("45");
+                    control<QPushButton>(a, kAccountButton)->click();
+                    QVERIFY(!a.isVisible());
+                });
+                control<QPushButton>(d, kAccountsAdd)->click();
+                QVERIFY(*command);
+                const Account* vault = accounts.find(gbk("保险库"));
+                QVERIFY(vault && vault->command);
+                QCOMPARE(vault->command->argv,
+                         (std::vector<std::string>{"pass", "show", "rdp corp"}));
+                QCOMPARE(vault->command->format, PasswordOutputFormat::Git);
+                QCOMPARE(vault->command->timeoutSeconds, 45);
+                QCOMPARE(table->item(1, 2)->text(), QStringLiteral("密码命令"));
+                keepPicture(d, "account_manager");
+
+                // Renaming carries the row that uses the account.
+                const int rows[] = {0};
+                QVERIFY(!accounts.assign(gbk("域管理员"), rows, w.session().hosts()));
+                table->selectRow(0);
+                auto renamed = onNextModal([&](QWidget& a) {
+                    QCOMPARE(a.windowTitle(), QStringLiteral("修改账户"));
+                    QCOMPARE(control<QLineEdit>(a, kAccountPassword)->text(), QString());
+                    auto* name = control<QLineEdit>(a, kAccountName);
+                    QCOMPARE(name->text(), QStringLiteral("域管理员"));
+                    name->clear();
+                    typeText(name, QStringLiteral("总部"));
+                    control<QPushButton>(a, kAccountButton)->click();
+                    QVERIFY(!a.isVisible());
+                });
+                control<QPushButton>(d, kAccountsEdit)->click();
+                QVERIFY(*renamed);
+                QCOMPARE(table->item(0, 0)->text(), QStringLiteral("总部"));
+                QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1"));
+                QCOMPARE(w.session().hosts().accountOf(0), gbk("总部"));
+                QCOMPARE(cell(0, kColumnUser), QStringLiteral("CORP\\admin"));
+
+                // "修改账户密码" of a stored account: the rows follow; a
+                // command account's password is not changed here.
+                table->selectRow(0);
+                auto rotated = onNextModal([&](QWidget& a) {
+                    QCOMPARE(a.windowTitle(), QStringLiteral("修改账户密码"));
+                    QCOMPARE(control<QLabel>(a, kAccountPasswordCount)->text(),
+                             QStringLiteral("将更新 1 台主机"));
+                    keepPicture(a, "account_password");
+                    control<QLineEdit>(a, kAccountPasswordNew)->setText("pw9");
+                    control<QLineEdit>(a, kAccountPasswordConfirm)->setText("pw9");
+                    w.dialogs().nextAnswers = {Answer::Yes};
+                    control<QPushButton>(a, kAccountPasswordApply)->click();
+                    QVERIFY(!a.isVisible());
+                });
+                control<QPushButton>(d, kAccountsPassword)->click();
+                QVERIFY(*rotated);
+                QCOMPARE(w.session().hosts().cellText(0, kColumnPassword), std::string("pw9"));
+                table->selectRow(1);
+                control<QPushButton>(d, kAccountsPassword)->click();
+                QCOMPARE(lastMessage(), qtText(TextId::AccountRotateCommandAccount));
+
+                table->selectRow(0);
+                w.dialogs().nextAnswers = {Answer::No};
+                control<QPushButton>(d, kAccountsDelete)->click();
+                QCOMPARE(lastMessage(), QStringLiteral("1 台主机使用账户 总部，脱离后删除？"));
+                QCOMPARE(table->rowCount(), 2);
+                w.dialogs().nextAnswers = {Answer::Yes};
+                control<QPushButton>(d, kAccountsDelete)->click();
+                QCOMPARE(table->rowCount(), 1);
+                QCOMPARE(w.session().hosts().accountOf(0), std::string());
+
+                control<QPushButton>(d, kAccountsClose)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::AccountManager)->trigger(); });
+    }
+
+    // Without accounts the host dialog is as it always was; with one, its
+    // account box gives the row the account's credentials, and the batch
+    // dialog assigns and detaches rows.
+    void theHostAndBatchDialogsOfferTheAccounts() {
+        platform->store({{"a", "127.0.0.1", "u", "p", ""}, {"b", "127.0.0.2", "u", "p", ""}});
+        MainWindow& w = started();
+        withDialog(
+            [&](QDialog& d) {
+                QVERIFY(!control<QComboBox>(d, kHostAccountBox));
+                QCOMPARE(d.size(), clientSize(HostDialogLayout(false)));
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+
+        const std::string name = gbk("域管理员");
+        QVERIFY(!w.session().hosts().accounts().add({name, "CORP\\admin", "pw", std::nullopt}));
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(d.size(), clientSize(HostDialogLayout(false, true)));
+                auto* box = control<QComboBox>(d, kHostAccountBox);
+                QVERIFY(box && !box->isEditable());
+                QCOMPARE(choices(*box), (QStringList{QString(), QStringLiteral("域管理员")}));
+                auto* user = control<QLineEdit>(d, kHostUser);
+                auto* password = control<QLineEdit>(d, kHostPassword);
+                password->setText("own");
+                box->setCurrentIndex(1);
+                QCOMPARE(user->text(), QStringLiteral("CORP\\admin"));
+                QCOMPARE(password->text(), QString());
+                QVERIFY(!user->isEnabled() && !password->isEnabled());
+                box->setCurrentIndex(0);
+                QCOMPARE(user->text(), QStringLiteral("administrator"));
+                QCOMPARE(password->text(), QStringLiteral("own"));
+                QVERIFY(user->isEnabled());
+                box->setCurrentIndex(1);
+                keepPicture(d, "add_host_with_account");
+                control<QLineEdit>(d, kHostAddress)->setText("127.0.0.3");
+                control<QPushButton>(d, kHostButton)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::AddHost)->trigger(); });
+        QCOMPARE(w.session().hosts().accountOf(2), name);
+        QCOMPARE(w.session().hosts().cellText(2, kColumnPassword), std::string("pw"));
+
+        // The edit dialog opens on the row's account.
+        selectRows({2});
+        withDialog(
+            [&](QDialog& d) {
+                QCOMPARE(control<QComboBox>(d, kHostAccountBox)->currentIndex(), 1);
+                QVERIFY(!control<QLineEdit>(d, kHostUser)->isEnabled());
+            },
+            [&] { w.action(Command::EditHost)->trigger(); });
+
+        selectRows({0, 1});
+        w.dialogs().nextAnswers = {Answer::Yes};
+        withDialog(
+            [&](QDialog& d) {
+                auto* box = control<QComboBox>(d, kBatchAccountBox);
+                QCOMPARE(choices(*box), (QStringList{QString(), QStringLiteral("（不使用账户）"),
+                                                     QStringLiteral("域管理员")}));
+                control<QLineEdit>(d, kBatchUser)->setText("typed");
+                box->setCurrentIndex(2);
+                QVERIFY(!control<QLineEdit>(d, kBatchUser)->isEnabled());
+                QCOMPARE(control<QLineEdit>(d, kBatchUser)->text(), QString());
+                keepPicture(d, "batch_edit_with_account");
+                control<QPushButton>(d, kBatchApply)->click();
+                QVERIFY(!d.isVisible());
+            },
+            [&] { w.action(Command::BatchEdit)->trigger(); });
+        QCOMPARE(w.session().hosts().accountOf(0), name);
+        QCOMPARE(cell(1, kColumnUser), QStringLiteral("CORP\\admin"));
+
+        selectRows({1});
+        w.dialogs().nextAnswers = {Answer::Yes};
+        withDialog(
+            [&](QDialog& d) {
+                control<QComboBox>(d, kBatchAccountBox)->setCurrentIndex(1);
+                control<QPushButton>(d, kBatchApply)->click();
+            },
+            [&] { w.action(Command::BatchEdit)->trigger(); });
+        QCOMPARE(w.session().hosts().accountOf(1), std::string());
+        QCOMPARE(w.session().hosts().accountOf(0), name);
     }
 
     void groupBoxListsTheGroupsInUseAndKeepsTheTypedOne() {
