@@ -26,6 +26,7 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_session_window.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window_controls.h"
 
@@ -39,7 +40,7 @@ using Strings = std::vector<std::string>;
 
 // The window notes every call in the dialogs' log, and its modal dialogs
 // run a script the test gives them.
-class FakeWindow : public SessionWindow {
+class FakeWindow : public FakeSessionWindow {
 public:
     explicit FakeWindow(FakeDialogs& events) : log(events) {}
 
@@ -66,7 +67,6 @@ public:
     }
     void visibleRowsChanged() override { ++visibleChanges; }
     void clearFilterBox() override { log.note("clear filter"); }
-    void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
     void openImportPreviewDialog(const ImportPreview& shown) override { preview = shown; }
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
     void checkBatchApplied() override { ++batchesApplied; }
@@ -77,7 +77,6 @@ public:
     std::function<void(const HostForm&)> onHostDialog;
     std::function<void(const BatchEditForm&)> onBatchDialog;
     int visibleChanges = 0;
-    std::map<Command, bool> marks;
     std::optional<ImportPreview> preview;
     std::string filterCount = "never told";
     int batchesApplied = 0;
