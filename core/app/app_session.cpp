@@ -31,6 +31,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       locator(hostList, ports.controls, &rowFilter),
       sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
       batchCommands(hostList, cellColours, ports.dialogs),
+      accountCommands(hostList, ports.dialogs),
       transferCommands(
           {ports.picker, ports.platform.files, ports.dialogs, ports.platform.protection}, hostList,
           cellColours, schedule, sessionSettings),
@@ -173,6 +174,7 @@ void AppSession::run(Command command) {
          }},
         {Command::Export, [](AppSession& s) { s.ports.window.openExportDialog(); }},
         {Command::HelpFeatures, [](AppSession& s) { s.showHelp(TextId::HelpFeatures); }},
+        {Command::AccountManager, [](AppSession& s) { s.ports.window.openAccountManagerDialog(); }},
     }};
     static_assert(inCommandOrder(table), "one handler per command, in the order of Command");
     const auto k = static_cast<size_t>(command);
@@ -333,6 +335,31 @@ std::optional<std::string> AppSession::verifyBatchCredentials(const BatchEditFor
 
 bool AppSession::credentialCheckAvailable() const {
     return credentials && credentials->available();
+}
+
+std::optional<std::string> AppSession::accountUser(std::string_view account) const {
+    if (account.empty()) return std::nullopt;
+    const Account* found = hostList.accounts().find(account);
+    if (!found) return std::nullopt;
+    return found->user;
+}
+
+void AppSession::accountManagerAdd() { ports.window.openAccountDialog(AddAccountForm()); }
+
+void AppSession::accountManagerEdit(int line) {
+    if (auto form = accountCommands.EditAccount(line)) ports.window.openAccountDialog(*form);
+}
+
+bool AppSession::accountManagerDelete(int line) { return accountCommands.DeleteAccount(line); }
+
+void AppSession::accountManagerPassword(int line) {
+    auto name = accountCommands.ChosenAccount(line);
+    if (!name) return;
+    (void)name;
+}
+
+bool AppSession::submitAccount(const AccountForm& form, const AccountFields& typed) {
+    return accountCommands.SubmitAccount(form, typed);
 }
 
 bool AppSession::mayClose() { return appShell.mayClose(); }

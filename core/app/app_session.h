@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/connect/profile_builder.h"
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
+#include "core/editing/account_commands.h"
 #include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
@@ -47,6 +49,8 @@
 #include "core/transfer/transfer_commands.h"
 
 namespace korvan {
+
+struct AccountPasswordForm;
 
 // What the session asks of the main window beyond the shell's needs: the
 // modal dialogs, pop-up menus, the search text and destroying the window.
@@ -103,6 +107,21 @@ public:
     // hosts there are): a view that gathers the changes it was told of
     // repaints them now, once for the batch.
     virtual void checkBatchApplied() = 0;
+    // Opens "账户管理" modally; returns once it is closed. Its table shows
+    // AppSession::accountTable(), read again after each button, and its
+    // buttons call AppSession::accountManagerAdd, accountManagerEdit,
+    // accountManagerDelete and accountManagerPassword with the chosen line.
+    virtual void openAccountManagerDialog() = 0;
+    // Opens the account dialog ("添加账户" without an editedName in the
+    // form, else "修改账户") modally, filled from the form, over the
+    // manager; returns once it is closed. Its button calls
+    // AppSession::submitAccount; its radios enable the controls
+    // AccountControlEnabled() names.
+    virtual void openAccountDialog(const AccountForm& form) = 0;
+    // Opens "修改账户密码" modally over the manager, filled from the form;
+    // returns once it is closed. Its buttons call
+    // AppSession::verifyAccountPassword and submitAccountPassword.
+    virtual void openAccountPasswordDialog(const AccountPasswordForm& form) = 0;
 };
 
 // The platform's services, made once by the program (or a test) and
@@ -238,6 +257,33 @@ public:
     // The platform's credential check, if it has one; not owned, must
     // outlive the session. None by default.
     void setCredentialCheck(CredentialCheck* check) { credentials = check; }
+    // Whether the list has an account: the add, edit and batch dialogs
+    // show their account box only then (HostDialogLayout(edit, true),
+    // BatchEditDialogLayout(true)).
+    bool hasAccounts() const { return !hostList.accounts().empty(); }
+    // The host dialog's account box (HostAccountChoices()).
+    std::vector<std::string> hostAccountChoices(const HostForm& form) const {
+        return HostAccountChoices(hostList.accounts(), form);
+    }
+    // What the host dialog's user box shows while the account is chosen;
+    // nullopt for no account, or one the list lacks.
+    std::optional<std::string> accountUser(std::string_view account) const;
+    // The batch dialog's account box (BatchAccountChoices()).
+    std::vector<std::string> batchAccountChoices() const {
+        return BatchAccountChoices(hostList.accounts());
+    }
+    // "账户管理": its table (AccountTable()) and its buttons, given the
+    // chosen line (-1 for none). Add and edit open the account dialog;
+    // delete asks (see AccountCommands::DeleteAccount) and is true when the
+    // account went; the password button opens "修改账户密码" for a stored-
+    // password account.
+    std::vector<std::array<std::string, 4>> accountTable() const { return AccountTable(hostList); }
+    void accountManagerAdd();
+    void accountManagerEdit(int line);
+    bool accountManagerDelete(int line);
+    void accountManagerPassword(int line);
+    // The account dialog's button (see AccountCommands::SubmitAccount).
+    bool submitAccount(const AccountForm& form, const AccountFields& typed);
     // The import preview's "导入": adds and updates the hosts of the plan
     // and saves at once, as the crash-safe save does. True when the dialog
     // may close (saved, or the failure told).
@@ -314,6 +360,7 @@ private:
     QuickLocator locator;
     SortCommands sortCommands;
     BatchEditCommands batchCommands;
+    AccountCommands accountCommands;
     TransferCommands transferCommands;
     CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;

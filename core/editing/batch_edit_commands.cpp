@@ -6,9 +6,30 @@
 
 namespace korvan {
 
-BatchCheck CheckBatchFields(const BatchFields& fields) {
+std::vector<std::string> BatchAccountChoices(const AccountList& accounts) {
+    std::vector<std::string> choices{std::string(), text(TextId::BatchNoAccount)};
+    for (const auto& a : accounts.all()) choices.push_back(a.name);
+    return choices;
+}
+
+BatchCheck CheckBatchFields(const BatchFields& given, const AccountList* accounts) {
     BatchCheck out;
-    if (fields.user.empty() && fields.password.empty() && fields.group.empty()) {
+    BatchFields fields = given;
+    const size_t accountCount = accounts ? accounts->all().size() : 0;
+    if (fields.accountChoice < 0 || static_cast<size_t>(fields.accountChoice) > accountCount + 1) {
+        out.refusal = TextId::AccountNotFound;
+        return out;
+    }
+    if (fields.accountChoice == 1) {
+        out.change.account = std::string();
+    } else if (fields.accountChoice >= 2) {
+        out.change.account = accounts->all()[static_cast<size_t>(fields.accountChoice - 2)].name;
+        // The account gives both.
+        fields.user = {};
+        fields.password = {};
+    }
+    if (fields.user.empty() && fields.password.empty() && fields.group.empty() &&
+        !out.change.account) {
         out.refusal = TextId::BatchNothingToChange;
         return out;
     }
@@ -44,6 +65,9 @@ BatchCheck CheckBatchFields(const BatchFields& fields) {
 
 void ApplyBatchChange(HostList& hosts, std::span<const int> rows, const BatchChange& change) {
     const std::string& checking = text(TextId::StatusChecking);
+    // Off their account before the cells are written, so that a user name
+    // typed with "（不使用账户）" is simply the row's own.
+    if (change.account && change.account->empty()) AccountList::detach(rows, hosts);
     for (int row : rows) {
         if (row < 0 || row >= hosts.rowCount()) continue;
         if (change.user) hosts.setCellText(row, kColumnUser, *change.user);
@@ -51,6 +75,8 @@ void ApplyBatchChange(HostList& hosts, std::span<const int> rows, const BatchCha
         if (change.group) hosts.setCellText(row, kColumnGroup, *change.group);
         hosts.setCellText(row, kColumnStatus, checking);
     }
+    if (change.account && !change.account->empty())
+        (void)hosts.accounts().assign(*change.account, rows, hosts);
 }
 
 BatchEditCommands::BatchEditCommands(HostList& hostList, CellColourTable& colourTable,
@@ -80,7 +106,7 @@ bool BatchEditCommands::refused(const BatchCheck& checked) {
 }
 
 bool BatchEditCommands::SubmitBatchEdit(const BatchEditForm& form, const BatchFields& typed) {
-    BatchCheck checked = CheckBatchFields(typed);
+    BatchCheck checked = CheckBatchFields(typed, &hosts.accounts());
     if (refused(checked)) return false;
     if (dialogs.messageBox(text(TextId::AskBatchEditPrefix) + std::to_string(form.rows.size()) +
                                text(TextId::AskBatchEditSuffix),
@@ -98,8 +124,14 @@ std::optional<std::string> BatchEditCommands::VerifyCredentials(const BatchEditF
                                                                 const BatchFields& typed,
                                                                 CredentialCheck& check,
                                                                 std::function<void()> ended) {
-    BatchCheck checked = CheckBatchFields(typed);
+    BatchCheck checked = CheckBatchFields(typed, &hosts.accounts());
     if (refused(checked) || !check.available()) return std::nullopt;
+    // An account chosen is tried with its user name and stored password.
+    if (checked.change.account && !checked.change.account->empty())
+        if (const Account* a = hosts.accounts().find(*checked.change.account)) {
+            checked.change.user = a->user;
+            if (a->storesPassword()) checked.change.password = a->password;
+        }
     std::vector<CredentialTarget> targets;
     std::vector<std::string> labels;
     for (int row : form.rows) {

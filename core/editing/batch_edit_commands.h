@@ -30,26 +30,40 @@ struct BatchFields {
     std::string_view user;
     std::string_view password;
     std::string_view group;
+    // The line chosen in the account box, of BatchAccountChoices(): 0 (the
+    // empty line) leaves each row's account alone, 1 takes the rows off
+    // their account, 2 + k makes them reference the list's account k. With
+    // an account chosen the user and password boxes are not looked at.
+    int accountChoice = 0;
 };
+
+// The account box's lines (GBK): empty, "（不使用账户）", then every account's
+// name in the list's order.
+std::vector<std::string> BatchAccountChoices(const AccountList& accounts);
 
 // The change a batch makes once its fields are checked.
 struct BatchChange {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<std::string> group;  // normalized; empty: no group
+    // The account every row references from now on; empty: none.
+    std::optional<std::string> account;
 };
 
 // The refusal for these fields, or the change they make. Refused: nothing
 // to change (every box empty), a user name of one blank (as adding a host
-// refuses it), a group level longer than 30 bytes.
+// refuses it), a group level longer than 30 bytes, an account choice that
+// names no line of BatchAccountChoices(accounts) (no list: none beyond 0).
 struct BatchCheck {
     std::optional<TextId> refusal;
     BatchChange change;
 };
-BatchCheck CheckBatchFields(const BatchFields& fields);
+BatchCheck CheckBatchFields(const BatchFields& fields, const AccountList* accounts = nullptr);
 
 // Writes the change into each row (rows not in the list are skipped),
-// status "检测中" as a changed host gets it from the edit dialog. Linear in
+// status "检测中" as a changed host gets it from the edit dialog. An
+// account change makes the rows reference the account (taking its user
+// name and stored password) or no account (keeping their cells). Linear in
 // the rows.
 void ApplyBatchChange(HostList& hosts, std::span<const int> rows, const BatchChange& change);
 

@@ -15,6 +15,9 @@ struct HostFields {
     std::string_view password;
     // The group path as typed; stored normalized (NormalizeGroupPath).
     std::string_view group = {};
+    // The account chosen in the account box; empty for the row's own user
+    // name and password.
+    std::string_view account = {};
 };
 
 // The refusal the dialogs show for these fields, or nullopt when they are

@@ -24,10 +24,16 @@ enum BatchEditControl : int {
     // Empty until "先验证" runs; then says how many hosts it is trying
     // while the dialog's buttons wait for the answers.
     kBatchProgress,
+    // Only with accounts: the account every row takes
+    // (BatchAccountChoices()), above the user box.
+    kBatchAccountLabel,
+    kBatchAccountBox,
 };
 
 // "批量修改", 380 × 292. The password box shows its text in clear, as the
-// edit dialog's does.
-const FormLayout& BatchEditDialogLayout();
+// edit dialog's does. With `withAccounts` (the list has at least one
+// account) the account box sits above the user box and the rest moves
+// down a row (380 × 320); without, the dialog is as it was.
+const FormLayout& BatchEditDialogLayout(bool withAccounts = false);
 
 }  // namespace korvan

@@ -24,6 +24,9 @@ enum class ControlKind {
     // A read-only report list whose columns and rows the session gives
     // (the import preview's plan).
     Table,
+    // A drop-down list of choices the session gives, with no edit part:
+    // only a listed choice can be taken (the account boxes).
+    DropDown,
 };
 
 // A control without a text of its own.

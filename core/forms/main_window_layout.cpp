@@ -13,6 +13,7 @@ constexpr MenuItem kHostItems[] = {
     {C::AddHost, T::MenuAddHost},
     {C::EditHost, T::MenuEditHost},
     {C::BatchEdit, T::MenuBatchEdit},
+    {C::AccountManager, T::MenuAccountManager},
     {C::DeleteHost, T::MenuDeleteHost},
     {C::ConnectAll, T::MenuConnectAll},
     {C::CloseAll, T::MenuCloseAll},

@@ -49,6 +49,8 @@ enum class Command {
     // The help item on groups, the filter, import, export, protection and
     // the check.
     HelpFeatures,
+    // "账户管理": the accounts, how many hosts use each, and their dialogs.
+    AccountManager,
     Count_
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/dialog_placement.h"
@@ -15,7 +16,7 @@ namespace korvan {
 BatchEditDialog::BatchEditDialog(AppSession& appSession, BatchEditForm batchForm,
                                  QWidget& mainWindow, const QPixmap& banner)
     : QDialog(&mainWindow), session(appSession), form(std::move(batchForm)) {
-    const FormLayout& layout = BatchEditDialogLayout();
+    const FormLayout& layout = BatchEditDialogLayout(session.hasAccounts());
     setWindowTitle(qtText(layout.title));
     setFixedSize(clientSize(layout));
     controls = buildForm(*this, layout, banner);
@@ -23,6 +24,17 @@ BatchEditDialog::BatchEditDialog(AppSession& appSession, BatchEditForm batchForm
     if (auto* count = controls.get<QLabel>(kBatchCount)) count->setText(fromGbk(form.countText));
     if (auto* groups = controls.get<QComboBox>(kBatchGroupBox))
         fillChoices(*groups, session.groupsInUse(), QString());
+    if (auto* accounts = controls.get<QComboBox>(kBatchAccountBox)) {
+        for (const auto& choice : session.batchAccountChoices()) accounts->addItem(fromGbk(choice));
+        // An account gives the user name and password: their boxes wait.
+        connect(accounts, &QComboBox::currentIndexChanged, this, [this](int index) {
+            for (int id : {kBatchUser, kBatchPassword})
+                if (auto* box = controls.get<QLineEdit>(id)) {
+                    if (index >= 2) box->clear();
+                    box->setEnabled(index < 2);
+                }
+        });
+    }
     if (auto* verify = controls.get<QPushButton>(kBatchVerify)) {
         verify->setVisible(session.credentialCheckAvailable());
         connect(verify, &QPushButton::clicked, this, [this] { press(kBatchVerify); });
@@ -43,7 +55,8 @@ void BatchEditDialog::press(int button) {
     auto* groups = controls.get<QComboBox>(kBatchGroupBox);
     std::string user = typed(kBatchUser), password = typed(kBatchPassword),
                 group = groups ? toGbk(groups->currentText()) : std::string();
-    BatchFields fields{user, password, group};
+    auto* accounts = controls.get<QComboBox>(kBatchAccountBox);
+    BatchFields fields{user, password, group, accounts ? std::max(0, accounts->currentIndex()) : 0};
     if (button == kBatchVerify) {
         // The answer may come after the dialog is gone with its window.
         QPointer<BatchEditDialog> self(this);

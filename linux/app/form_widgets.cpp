@@ -158,6 +158,9 @@ FormWidgets buildForm(QWidget& parent, const FormLayout& layout, const QPixmap& 
                 widget = combo;
                 break;
             }
+            case ControlKind::DropDown:
+                widget = new QComboBox(&parent);
+                break;
             case ControlKind::CheckBox:
                 widget = new QCheckBox(textOf(control), &parent);
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPixmap>
@@ -104,6 +105,9 @@ private:
     void checkBatchApplied() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;
+    void openAccountManagerDialog() override;
+    void openAccountDialog(const AccountForm& form) override;
+    void openAccountPasswordDialog(const AccountPasswordForm& form) override;
     // WindowControls
     void setEnabled(ControlId control, bool enabled) override;
     void focus(ControlId control) override;
@@ -127,6 +131,9 @@ private:
     std::unique_ptr<AppSession> appSession;
 
     QPixmap dialogBanner;
+    // The open "账户管理", the parent of the dialogs it opens; null while
+    // it is closed.
+    QDialog* accountManager = nullptr;
     FormWidgets controls;
     QTableView* table = nullptr;
     QLineEdit* searchBox = nullptr;

@@ -33,6 +33,9 @@ public:
     void openImportPreviewDialog(const ImportPreview&) override {}
     void openExportDialog() override {}
     void checkBatchApplied() override {}
+    void openAccountManagerDialog() override {}
+    void openAccountDialog(const AccountForm&) override {}
+    void openAccountPasswordDialog(const AccountPasswordForm&) override {}
 
     std::map<Command, bool> marks;
 };

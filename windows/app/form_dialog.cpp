@@ -196,6 +196,11 @@ void FormDialog::createControls() {
                 style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
                 height += kDropDownHeight;
                 break;
+            case ControlKind::DropDown:
+                cls = L"COMBOBOX";
+                style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
+                height += kDropDownHeight;
+                break;
             case ControlKind::Table:
                 cls = WC_LISTVIEWW;
                 exStyle = WS_EX_CLIENTEDGE;

@@ -71,11 +71,24 @@ public:
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
     void checkBatchApplied() override { ++batchesApplied; }
     void openExportDialog() override { log.note("export"); }
+    void openAccountManagerDialog() override {
+        log.note("accounts");
+        if (onAccountManager) onAccountManager();
+    }
+    void openAccountDialog(const AccountForm& form) override {
+        log.note(form.editedName ? "account:" + *form.editedName : "account");
+        if (onAccountDialog) onAccountDialog(form);
+    }
+    void openAccountPasswordDialog(const AccountPasswordForm&) override {
+        log.note("account password");
+    }
 
     FakeDialogs& log;
     std::string search;
     std::function<void(const HostForm&)> onHostDialog;
     std::function<void(const BatchEditForm&)> onBatchDialog;
+    std::function<void()> onAccountManager;
+    std::function<void(const AccountForm&)> onAccountDialog;
     int visibleChanges = 0;
     std::optional<ImportPreview> preview;
     std::string filterCount = "never told";
@@ -156,6 +169,7 @@ TEST(AppSession, EveryMenuItemReachesItsCommand) {
         {Command::TrayExit, {box(TextId::AskExit)}},
         {Command::BatchEdit, {box(TextId::BatchNoSelection)}},
         {Command::Export, {"export"}},
+        {Command::AccountManager, {"accounts"}},
     };
     for (const auto& c : cases) {
         Session s;
@@ -819,6 +833,66 @@ TEST(AppSession, AConflictCopysHostsComeBackThroughTheImportAddedOrUpdated) {
                   (keyHeld ? Strings{"edited", "b", "d", "c"} : Strings{"edited", "b", "c"}));
     }
     Session::next = nullptr;
+}
+
+}  // namespace
+}  // namespace korvan
+
+namespace korvan {
+namespace {
+
+// The manager, driven as a window would: a dialog opened and closed
+// without its button changes nothing, so a file without accounts keeps its
+// bytes; an account added through it is saved with the next save, and the
+// host dialogs then offer it.
+TEST(AppSession, TheAccountManagerChangesTheFileOnlyWhenAnAccountIsSubmitted) {
+    Session s(2);
+    s.session.run(Command::SaveNow);
+    const std::string plain = s.files.contents.at("/opt/k/Remote.db");
+    EXPECT_FALSE(s.session.hasAccounts());
+
+    s.window.onAccountManager = [&] {
+        EXPECT_TRUE(s.session.accountTable().empty());
+        s.session.accountManagerAdd();
+        s.session.accountManagerEdit(-1);
+        EXPECT_FALSE(s.session.accountManagerDelete(-1));
+        s.session.accountManagerPassword(-1);
+    };
+    s.dialogs.events.clear();
+    s.session.run(Command::AccountManager);
+    EXPECT_EQ(s.dialogs.trace(),
+              (Strings{"accounts", "account", box(TextId::AccountNoSelection),
+                       box(TextId::AccountNoSelection), box(TextId::AccountNoSelection)}));
+    s.dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(s.session.mayClose());
+    EXPECT_EQ(s.files.contents.at("/opt/k/Remote.db"), plain);
+
+    const std::string name = gbk("域管理员");
+    s.window.onAccountManager = [&] {
+        s.window.onAccountDialog = [&](const AccountForm& form) {
+            EXPECT_FALSE(form.editedName);
+            EXPECT_TRUE(s.session.submitAccount(form, {name, "admin", false, "pw", "pw"}));
+        };
+        s.session.accountManagerAdd();
+        ASSERT_EQ(s.session.accountTable().size(), 1u);
+        s.window.onAccountDialog = [&](const AccountForm& form) {
+            EXPECT_EQ(form.editedName, name);
+        };
+        s.session.accountManagerEdit(0);
+    };
+    s.session.run(Command::AccountManager);
+    EXPECT_TRUE(s.session.hasAccounts());
+    EXPECT_EQ(s.session.accountUser(name), "admin");
+    EXPECT_EQ(s.session.accountUser(""), std::nullopt);
+    EXPECT_EQ(s.session.hostAccountChoices(AddHostForm()), (Strings{"", name}));
+    EXPECT_EQ(s.session.batchAccountChoices().size(), 3u);
+    s.session.run(Command::SaveNow);
+    EXPECT_NE(s.files.contents.at("/opt/k/Remote.db"), plain);
+
+    Session::next = [&](Session& n) { n.files.contents = s.files.contents; };
+    Session reopened;
+    Session::next = nullptr;
+    ASSERT_NE(reopened.session.hosts().accounts().find(name), nullptr);
 }
 
 }  // namespace

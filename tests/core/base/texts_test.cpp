@@ -154,5 +154,51 @@ TEST(Texts, PasswordCommandMessagesKeepTheirWording) {
     for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
 }
 
+// The account dialogs' words, and the questions and refusals they show.
+TEST(Texts, AccountDialogTextsKeepTheirWording) {
+    struct Case {
+        TextId id;
+        const char* utf8;
+    } cases[] = {
+        {TextId::MenuAccountManager, "账户管理"},
+        {TextId::LabelAccount, "账户："},
+        {TextId::BatchNoAccount, "（不使用账户）"},
+        {TextId::AccountsColumnName, "账户名"},
+        {TextId::AccountsColumnUser, "用户名"},
+        {TextId::AccountsColumnSource, "密码来源"},
+        {TextId::AccountsColumnHosts, "主机数"},
+        {TextId::AccountSourceStored, "已保存密码"},
+        {TextId::AccountSourceCommand, "密码命令"},
+        {TextId::AccountsAddButton, "添加"},
+        {TextId::AccountsEditButton, "修改"},
+        {TextId::AccountsDeleteButton, "删除"},
+        {TextId::AccountsPasswordButton, "修改账户密码"},
+        {TextId::AccountsCloseButton, "关闭"},
+        {TextId::AccountAddTitle, "添加账户"},
+        {TextId::AccountEditTitle, "修改账户"},
+        {TextId::AccountSettingsGroup, "账户设置："},
+        {TextId::AccountLabelName, "账户名："},
+        {TextId::AccountStoredRadio, "保存密码"},
+        {TextId::AccountCommandRadio, "由密码命令提供"},
+        {TextId::AccountLabelConfirm, "确认密码："},
+        {TextId::AccountLabelProgram, "程序："},
+        {TextId::AccountLabelArguments, "参数："},
+        {TextId::AccountArgumentsHint, "参数以空格分隔，含空格的参数请用双引号括起"},
+        {TextId::AccountFormatLine, "第一行即密码"},
+        {TextId::AccountFormatGit, "git 凭据格式"},
+        {TextId::AccountLabelTimeout, "超时(秒)："},
+        {TextId::AccountLabelCache, "缓存(秒)："},
+        {TextId::AccountUtf8Output, "输出为 UTF-8"},
+        {TextId::AccountPasswordMismatch, "两次输入的密码不一致！"},
+        {TextId::AccountArgumentsUnclosed, "参数中的双引号没有配对！"},
+        {TextId::AccountNoSelection, "请先选择一个账户！"},
+        {TextId::AskDeleteAccountPrefix, "确定删除账户 "},
+        {TextId::AskDeleteAccountSuffix, "？"},
+        {TextId::AskDetachAccountMiddle, " 台主机使用账户 "},
+        {TextId::AskDetachAccountSuffix, "，脱离后删除？"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
+}
+
 }  // namespace
 }  // namespace korvan

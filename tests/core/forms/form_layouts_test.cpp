@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/forms/account_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/host_dialog_layout.h"
@@ -16,9 +17,13 @@ namespace {
 
 TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
     const FormLayout* dialogs[] = {
-        &BatchEditDialogLayout(),     &ExportDialogLayout(),     &HostDialogLayout(false),
-        &HostDialogLayout(true),      &ParametersDialogLayout(), &StartupPasswordDialogLayout(),
-        &ImportPreviewDialogLayout(),
+        &BatchEditDialogLayout(),      &ExportDialogLayout(),
+        &HostDialogLayout(false),      &HostDialogLayout(true),
+        &ParametersDialogLayout(),     &StartupPasswordDialogLayout(),
+        &ImportPreviewDialogLayout(),  &HostDialogLayout(false, true),
+        &HostDialogLayout(true, true), &BatchEditDialogLayout(true),
+        &AccountManagerLayout(),       &AccountDialogLayout(false),
+        &AccountDialogLayout(true),
     };
     for (const FormLayout* layout : dialogs) {
         SCOPED_TRACE(static_cast<int>(layout->title));
@@ -32,6 +37,86 @@ TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
     }
     // The main window's Enter belongs to its quick locate, not to a button.
     EXPECT_EQ(MainWindowLayout().defaultButton, kNoDefaultButton);
+}
+
+bool overlap(const ControlLayout& a, const ControlLayout& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// A program that uses no accounts keeps its dialogs as they were: the
+// plain tables have no account box and their old sizes. With accounts, the
+// account box comes in above the user box: every control keeps its kind,
+// text, limits and x, and those from the user box down move down by the
+// row the window grew by; nothing overlaps but a group box and its contents.
+TEST(FormLayouts, TheAccountBoxIsAddedOnlyWithAccounts) {
+    struct Case {
+        const FormLayout& plain;
+        const FormLayout& accounts;
+        int user;
+        int label;
+        int box;
+        int width;
+        int height;
+    } cases[] = {
+        {HostDialogLayout(false), HostDialogLayout(false, true), kHostUser, kHostAccountLabel,
+         kHostAccountBox, 380, 347},
+        {HostDialogLayout(true), HostDialogLayout(true, true), kHostUser, kHostAccountLabel,
+         kHostAccountBox, 380, 347},
+        {BatchEditDialogLayout(), BatchEditDialogLayout(true), kBatchUser, kBatchAccountLabel,
+         kBatchAccountBox, 380, 292},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.plain.title));
+        EXPECT_EQ(c.plain.width, c.width);
+        EXPECT_EQ(c.plain.height, c.height);
+        EXPECT_EQ(c.plain.find(c.label), nullptr);
+        EXPECT_EQ(c.plain.find(c.box), nullptr);
+        EXPECT_EQ(c.accounts.controls.size(), c.plain.controls.size() + 2);
+        const ControlLayout* box = c.accounts.find(c.box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->kind, ControlKind::DropDown);
+        EXPECT_EQ(c.accounts.find(c.label)->text, TextId::LabelAccount);
+
+        const int row = c.accounts.height - c.plain.height;
+        EXPECT_GT(row, 0);
+        EXPECT_EQ(c.accounts.width, c.plain.width);
+        EXPECT_EQ(c.accounts.firstFocus, c.plain.firstFocus);
+        EXPECT_EQ(c.accounts.defaultButton, c.plain.defaultButton);
+        for (const auto& other : c.accounts.controls)
+            if (other.id != c.box && other.id != c.label && other.kind != ControlKind::GroupBox) {
+                EXPECT_FALSE(overlap(*box, other)) << other.id;
+                EXPECT_FALSE(overlap(*c.accounts.find(c.label), other)) << other.id;
+            }
+        const int userY = c.plain.find(c.user)->y;
+        EXPECT_EQ(box->y, userY);
+        for (const auto& old : c.plain.controls) {
+            SCOPED_TRACE(old.id);
+            const ControlLayout* now = c.accounts.find(old.id);
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->kind, old.kind);
+            EXPECT_EQ(now->text, old.text);
+            EXPECT_EQ(now->maxLength, old.maxLength);
+            EXPECT_EQ(now->x, old.x);
+            EXPECT_EQ(now->width, old.width);
+            if (old.kind == ControlKind::GroupBox) {
+                EXPECT_EQ(now->y, old.y);
+                EXPECT_EQ(now->height, old.height + row);
+            } else {
+                EXPECT_EQ(now->y, old.y >= userY - 2 ? old.y + row : old.y);
+                EXPECT_EQ(now->height, old.height);
+            }
+        }
+    }
+    for (const FormLayout* layout : {&AccountManagerLayout(), &AccountDialogLayout(false)}) {
+        SCOPED_TRACE(static_cast<int>(layout->title));
+        for (const auto& a : layout->controls)
+            for (const auto& b : layout->controls)
+                if (a.id < b.id && a.kind != ControlKind::GroupBox &&
+                    b.kind != ControlKind::GroupBox) {
+                    EXPECT_FALSE(overlap(a, b)) << a.id << " " << b.id;
+                }
+    }
 }
 
 }  // namespace
