@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/base/texts.h"
+#include "windows/app/account_dialogs.h"
 #include "windows/app/batch_edit_dialog.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/export_dialog.h"
@@ -739,6 +740,14 @@ void MainWindow::openImportPreviewDialog(const ImportPreview& preview) {
 }
 
 void MainWindow::openExportDialog() { ExportDialog(appSession, window).run(); }
+
+void MainWindow::openAccountManagerDialog() { AccountManagerDialog(appSession, window).run(); }
+
+// The manager's buttons open it: it is owned by the dialog whose button it
+// was, so that that one waits for it.
+void MainWindow::openAccountDialog(const AccountForm& form) {
+    AccountDialog(appSession, form, raisingDialogOr(window)).run();
+}
 
 void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }
 

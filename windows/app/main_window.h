@@ -138,8 +138,10 @@ private:
     // The list view gathers the cells it is told of into one posted
     // repaint already, so a batch needs nothing more.
     void checkBatchApplied() override {}
-    void openAccountManagerDialog() override {}
-    void openAccountDialog(const AccountForm&) override {}
+    void openAccountManagerDialog() override;
+    void openAccountDialog(const AccountForm& form) override;
+    // TODO: "修改账户密码" opens nothing here until its form's type and
+    // layout reach this window.
     void openAccountPasswordDialog(const AccountPasswordForm&) override {}
     void visibleRowsChanged() override;
     void clearFilterBox() override;
