@@ -1619,6 +1619,8 @@ TEST_F(MainWindowTest, AccountsAreKeptInTheManagerAndChosenInTheHostDialogs) {
         EXPECT_EQ(cellText(table, 0, 1), L"ops");
         EXPECT_EQ(cellText(table, 0, 2), W(TextId::AccountSourceStored));
         EXPECT_EQ(cellText(table, 0, 3), L"0");
+        RedrawWindow(manager, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         keepPicture(manager, L"dialog_account_manager");
         click(manager, kAccountsClose);
     });
@@ -1641,6 +1643,8 @@ TEST_F(MainWindowTest, AccountsAreKeptInTheManagerAndChosenInTheHostDialogs) {
         click(d, kAccountButton);  // refused: the confirmation differs
         stayedOpen = IsWindow(d) && IsWindowVisible(d);
         type(d, kAccountConfirm, L"p1");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         keepPicture(d, L"dialog_account_add");
         click(d, kAccountButton);
     });
