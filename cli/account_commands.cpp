@@ -1,12 +1,26 @@
 // account: named credentials that rows reference, from a script.
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 
 #include "cli/context.h"
+#include "cli/main_thread_queue.h"
 #include "core/base/gbk.h"
 #include "core/base/paths.h"
+#include "core/base/secret.h"
 #include "core/base/texts.h"
+#include "core/editing/account_rotation.h"
+#include "core/editing/batch_edit_commands.h"
+#include "core/monitor/checker.h"
+#include "core/monitor/socket_connector.h"
+#include "core/ports/credential_check.h"
+#include "core/settings/setting_rules.h"
 #include "core/store/account_list.h"
+#ifndef _WIN32
+#include "linux/ports/credential_check.h"
+#endif
 
 namespace korvan::cli {
 namespace {
@@ -96,6 +110,7 @@ struct AccountArgs {
     std::string name;
     std::optional<std::string> user, rename, command, format;
     std::optional<int> timeout, cache;
+    std::optional<int> verify;  // set: try the new password on this many hosts first
     bool passwordStdin = false;
     bool utf8Output = false;
 };
@@ -155,10 +170,104 @@ int add(Context& context, const AccountArgs& args) {
     return save(d);
 }
 
+// The platform's way of trying a password on a host, if it has one.
+std::unique_ptr<CredentialCheck> makeCredentialCheck([[maybe_unused]] GuiThread& gui) {
+#ifdef _WIN32
+    return nullptr;
+#else
+    return makeFreeRdpCredentialCheck(gui);
+#endif
+}
+
+constexpr int kMostVerifyHosts = 10;
+
+// --verify: asks the account's hosts once, as `check` does with the RDP
+// question on, which of them answer RDP and ask for network level
+// authentication (only those check a password before their logon), tries
+// the account's user and the new password on up to `most` of them at once
+// and prints what each answered. True when the change may go ahead: one
+// host at least took the password and none turned it down.
+bool verifyBeforeChange(const Context::Database& d, std::string_view name, const Account& changed,
+                        int most) {
+    const std::vector<int> rows = AccountList::rowsOf(name, d.hosts);
+    std::vector<ProbeTarget> targets;
+    std::vector<int> probedRows;
+    for (int row : rows) {
+        auto target = reachabilityTarget(d.hosts.cellText(row, kColumnAddress));
+        if (!target) continue;
+        targets.push_back(std::move(*target));
+        probedRows.push_back(row);
+    }
+    ProbeOptions options;
+    options.startsPerSecond = checkRate(d.settings);
+    options.askRdp = true;
+    std::vector<ProbeResult> probed(targets.size());
+    auto connector = makeSystemConnector();
+    connector->probe(
+        targets, options, std::stop_token{}, [&](size_t k, const ProbeResult& r) { probed[k] = r; },
+        [] {});
+    auto print = [](const std::vector<std::string>& labels,
+                    const std::vector<CredentialOutcome>& outcomes) {
+        std::string report = gbkToUtf8Lenient(CredentialReport(labels, outcomes));
+        for (size_t at; (at = report.find("\r\n")) != std::string::npos;) report.erase(at, 1);
+        std::cout << report << '\n';
+    };
+    std::vector<CredentialTarget> tries;
+    std::vector<std::string> labels;
+    // Without a host to try, the first of those asked say why.
+    std::vector<std::string> passedLabels;
+    std::vector<CredentialOutcome> passed;
+    for (size_t k = 0; k < probedRows.size() && tries.size() < static_cast<size_t>(most); ++k) {
+        const int row = probedRows[k];
+        std::string label =
+            d.hosts.cellText(row, kColumnNote) + " " + d.hosts.cellText(row, kColumnAddress);
+        if (auto ruledOut = probeRulesOutTry(probed[k])) {
+            if (passed.size() < static_cast<size_t>(most)) {
+                passed.push_back(*ruledOut);
+                passedLabels.push_back(std::move(label));
+            }
+            continue;
+        }
+        tries.push_back({d.hosts.cellText(row, kColumnAddress), changed.user, changed.password});
+        labels.push_back(std::move(label));
+    }
+    if (tries.empty()) {
+        print(passedLabels, passed);
+        fail(
+            "no host of this account answers RDP with network level authentication; nothing "
+            "was changed");
+        return false;
+    }
+    MainThreadQueue mainThread;
+    auto check = makeCredentialCheck(mainThread);
+    if (!check || !check->available()) {
+        for (auto& t : tries) wipe(t.password);
+        fail("no RDP client here can try a password (xfreerdp); nothing was changed");
+        return false;
+    }
+    std::optional<std::vector<CredentialOutcome>> outcomes;
+    check->check(std::move(tries), kCredentialTimeoutMs,
+                 [&](std::vector<CredentialOutcome> got) { outcomes = std::move(got); });
+    mainThread.runUntil([&] { return outcomes.has_value(); });
+    print(labels, *outcomes);
+    if (triesAllowRotation(*outcomes)) return true;
+    fail(std::any_of(
+             outcomes->begin(), outcomes->end(),
+             [](const CredentialOutcome& o) { return o.answer == CredentialAnswer::Refused; })
+             ? "a host did not accept the new password; nothing was changed"
+             : "no host could verify the new password; nothing was changed");
+    return false;
+}
+
 int set(Context& context, const AccountArgs& args) {
     std::optional<std::string> password;
     if (args.passwordStdin && args.command)
         return fail("give --password-stdin or --command, not both");
+    if (args.verify && !args.passwordStdin)
+        return fail("--verify tries a new password: give it with --password-stdin");
+    if (args.verify && (*args.verify < 1 || *args.verify > kMostVerifyHosts))
+        return fail("--verify wants a number of hosts from 1 to " +
+                    std::to_string(kMostVerifyHosts));
     if (args.passwordStdin && !(password = readAccountPassword())) return 1;
     auto name = argumentToGbk(args.name, "the name");
     if (!name) return 1;
@@ -186,6 +295,11 @@ int set(Context& context, const AccountArgs& args) {
         changed.password.clear();
     }
     const int rows = static_cast<int>(AccountList::rowsOf(*name, d.hosts).size());
+    if (args.verify) {
+        // Refused fields are told before any host is asked.
+        if (auto refusal = refuseAccount(changed)) return refused(*refusal);
+        if (!verifyBeforeChange(d, *name, changed, *args.verify)) return 1;
+    }
     if (auto refusal = d.hosts.accounts().change(*name, std::move(changed), d.hosts))
         return refused(*refusal);
     if (int failed = save(d)) return failed;
@@ -294,6 +408,9 @@ void addAccountCommands(CLI::App& app, Context& context) {
         cmd->add_option("NAME", args.name, "the account's name")->required();
         cmd->add_option("--user", args.user, "new user name");
         cmd->add_option("--rename", args.rename, "new name (references follow)");
+        cmd->add_option("--verify", args.verify,
+                        "first try the new password on up to K hosts of the account that "
+                        "answer RDP with NLA; change only when one accepts and none refuses");
         commandOptions(cmd, args);
         context.addDbOption(*cmd);
         cmd->callback([&context] { context.exitCode = set(context, args); });

@@ -2,12 +2,9 @@
 // once as lines or one JSON document, or, with --watch, for ever, one JSON
 // line per status that changed.
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/context.h"
+#include "cli/main_thread_queue.h"
 #include "core/base/gbk.h"
 #include "core/base/result.h"
 #include "core/base/texts.h"
@@ -28,38 +26,6 @@
 
 namespace korvan::cli {
 namespace {
-
-// The main thread plays the GUI thread: posted work waits here until
-// runUntil() takes it.
-class MainThreadQueue : public GuiThread {
-public:
-    void post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(work));
-        }
-        arrived.notify_one();
-    }
-
-    template <typename Done>
-    void runUntil(Done done) {
-        while (!done()) {
-            std::function<void()> work;
-            {
-                std::unique_lock lock(mutex);
-                arrived.wait(lock, [&] { return !queue.empty(); });
-                work = std::move(queue.front());
-                queue.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::function<void()>> queue;
-};
 
 // A sweep at a time needs no timer.
 class NoTimers : public Timers {

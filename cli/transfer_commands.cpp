@@ -142,6 +142,26 @@ bool collectSources(const std::vector<std::string>& arguments, std::optional<Tra
     return true;
 }
 
+// What becomes of the account the file gives a row that is imported;
+// empty for none.
+std::string accountNote(const PlanRow& row) {
+    if (row.account.empty() ||
+        (row.outcome != PlanOutcome::Added && row.outcome != PlanOutcome::Updated))
+        return {};
+    const std::string name = gbkToUtf8Lenient(row.account);
+    switch (row.accountIssue) {
+        case PlanAccountIssue::None:
+            break;
+        case PlanAccountIssue::PasswordNotImported:
+            return "account " + name +
+                   " is made without its password (the file's could not be taken); set it "
+                   "with korvanctl account set --password-stdin";
+        case PlanAccountIssue::UserDiffers:
+            return "account " + name + " exists here for another user: imported as a plain row";
+    }
+    return "account " + name;
+}
+
 void printPlan(const ImportPlan& plan, bool json, bool dryRun, bool masterGiven) {
     if (json) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
@@ -154,6 +174,8 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun, bool masterGiven)
             j["user"] = gbkToUtf8Lenient(r.host.cells[kColumnUser]);
             j["group"] = gbkToUtf8Lenient(r.host.cells[kColumnGroup]);
             j["reason"] = reasonOf(r, masterGiven);
+            if (!r.host.account.empty()) j["account"] = gbkToUtf8Lenient(r.host.account);
+            if (auto note = accountNote(r); !note.empty()) j["accountNote"] = note;
             rows.push_back(std::move(j));
         }
         nlohmann::ordered_json out;
@@ -185,6 +207,8 @@ void printPlan(const ImportPlan& plan, bool json, bool dryRun, bool masterGiven)
         // terminal must not obey what they hold.
         std::string reason = reasonOf(r, masterGiven);
         if (!reason.empty()) line += ": " + printable(reason);
+        if (auto note = accountNote(r); !note.empty())
+            line += (reason.empty() ? ": " : "; ") + printable(note);
         std::cout << line << '\n';
     }
     std::cout << plan.added << " added, " << plan.updated << " updated, " << plan.skipped

@@ -32,6 +32,7 @@ AppSession::AppSession(SessionPorts sessionPorts, SessionOptions options)
       sortCommands(hostList, ports.dialogs, ports.controls, &rowFilter),
       batchCommands(hostList, cellColours, ports.dialogs),
       accountCommands(hostList, ports.dialogs),
+      accountRotation(hostList, ports.dialogs),
       transferCommands(
           {ports.picker, ports.platform.files, ports.dialogs, ports.platform.protection}, hostList,
           cellColours, schedule, sessionSettings),
@@ -355,11 +356,32 @@ bool AppSession::accountManagerDelete(int line) { return accountCommands.DeleteA
 void AppSession::accountManagerPassword(int line) {
     auto name = accountCommands.ChosenAccount(line);
     if (!name) return;
-    (void)name;
+    if (auto form = accountPasswordForm(*name)) ports.window.openAccountPasswordDialog(*form);
 }
 
 bool AppSession::submitAccount(const AccountForm& form, const AccountFields& typed) {
     return accountCommands.SubmitAccount(form, typed);
+}
+
+std::optional<AccountPasswordForm> AppSession::accountPasswordForm(std::string_view account) {
+    return accountRotation.OpenAccountPassword(account, [this](int row) {
+        auto seen = onlineChecker.lastResult(row);
+        return seen && seen->reachable() && seen->rdp == RdpSecurity::Nla;
+    });
+}
+
+std::optional<std::string> AppSession::verifyAccountPassword(const AccountPasswordForm& form,
+                                                             std::string_view newPassword,
+                                                             std::function<void()> ended) {
+    if (!credentials) return std::nullopt;
+    return accountRotation.VerifyAccountPassword(form, newPassword, *credentials, std::move(ended));
+}
+
+bool AppSession::submitAccountPassword(const AccountPasswordForm& form,
+                                       std::string_view newPassword,
+                                       std::string_view confirmation) {
+    return accountRotation.SubmitAccountPassword(form, newPassword, confirmation,
+                                                 [this] { return appShell.saveChanges(); });
 }
 
 bool AppSession::mayClose() { return appShell.mayClose(); }

@@ -15,6 +15,7 @@
 #include "core/connect/profile_cleanup.h"
 #include "core/connect/session_closer.h"
 #include "core/editing/account_commands.h"
+#include "core/editing/account_rotation.h"
 #include "core/editing/batch_edit_commands.h"
 #include "core/editing/host_commands.h"
 #include "core/editing/import_command.h"
@@ -284,6 +285,22 @@ public:
     void accountManagerPassword(int line);
     // The account dialog's button (see AccountCommands::SubmitAccount).
     bool submitAccount(const AccountForm& form, const AccountFields& typed);
+    // "修改账户密码" for the account (see AccountRotation): the form, its
+    // sample rows those whose last check saw RDP with network level
+    // authentication; nullopt after telling the user why the account's
+    // password cannot be changed here.
+    std::optional<AccountPasswordForm> accountPasswordForm(std::string_view account);
+    // Its "先验证" (see AccountRotation::VerifyAccountPassword): the line to
+    // show while the tries run, after which `ended` runs on the GUI thread;
+    // nullopt without a credential check (Windows) or after a refusal.
+    std::optional<std::string> verifyAccountPassword(const AccountPasswordForm& form,
+                                                     std::string_view newPassword,
+                                                     std::function<void()> ended = {});
+    // Its "确定修改" (see AccountRotation::SubmitAccountPassword): on Yes
+    // every row of the account follows and Remote.db is saved once. True
+    // when the dialog may close.
+    bool submitAccountPassword(const AccountPasswordForm& form, std::string_view newPassword,
+                               std::string_view confirmation);
     // The import preview's "导入": adds and updates the hosts of the plan
     // and saves at once, as the crash-safe save does. True when the dialog
     // may close (saved, or the failure told).
@@ -361,6 +378,7 @@ private:
     SortCommands sortCommands;
     BatchEditCommands batchCommands;
     AccountCommands accountCommands;
+    AccountRotation accountRotation;
     TransferCommands transferCommands;
     CredentialCheck* credentials = nullptr;
     ParametersForm parametersForm;

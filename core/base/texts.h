@@ -373,7 +373,23 @@ enum class TextId {
     // the number of rows, this, the name, the suffix
     AskDetachAccountMiddle,
     AskDetachAccountSuffix,
-    Count_  // number of texts; keep last
+    // Changing an account's password ("修改账户密码")
+    AccountPasswordTitle,
+    AccountRotateCountPrefix,  // the number of hosts that follow, in between
+    AccountRotateCountSuffix,
+    AccountNewPasswordLabel,
+    AccountConfirmPasswordLabel,
+    AccountRotateCommandAccount,  // the account's password comes from a command
+    AccountRotateNoSample,        // no host to try the password on first
+    AskAccountRotatePrefix,       // the account's name, then the middle, the number of hosts
+    AskAccountRotateMiddle,
+    AskAccountRotateSuffix,
+    AccountRotatedPrefix,  // the number of hosts updated in between
+    AccountRotatedSuffix,
+    // An imported account whose password stayed behind (sealed, or none)
+    ImportAccountNoPassword,   // followed by the account's name
+    ImportAccountUserDiffers,  // followed by the account's name
+    Count_                     // number of texts; keep last
 };
 
 // The text as GBK bytes. Thread-safe; the reference stays valid for the

@@ -1,11 +1,13 @@
 #include "core/transfer/import_plan.h"
 
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "core/base/ascii.h"
 #include "core/base/gbk.h"
 #include "core/base/texts.h"
+#include "core/store/account_list.h"
 #include "core/store/group_path.h"
 #include "core/store/host_address.h"
 #include "core/store/text_rules.h"
@@ -125,6 +127,63 @@ bool makeHost(TransferRow& row, PlanRow& plan) {
     return true;
 }
 
+// Where each account name the rows give goes in plan.accounts, and the
+// names it refuses (-1).
+class PlannedAccounts {
+public:
+    PlannedAccounts(const HostList& hostList, ImportPlan& importPlan)
+        : list(hostList), plan(importPlan) {}
+
+    // Makes the planned host reference the row's account where it may.
+    void take(const std::string& nameUtf8, PlanRow& p) {
+        if (nameUtf8.empty()) return;
+        auto name = toGbk(nameUtf8);
+        if (!name) return;
+        // The same checks an added account's name meets, with a user and
+        // password that pass.
+        if (refuseAccount(Account{*name, "u", "p", std::nullopt})) return;
+        p.account = *name;
+        auto [at, isNew] = index.try_emplace(*name, plan.accounts.size());
+        if (isNew) plan.accounts.push_back(planned(*name, p.host));
+        PlanAccount& a = plan.accounts[at->second];
+        p.accountIssue = a.issue;
+        if (a.issue == PlanAccountIssue::UserDiffers) return;
+        if (a.user != p.host.cells[kColumnUser]) {
+            // Another user under a name taken earlier in the files: that
+            // account is not this row's.
+            p.accountIssue = PlanAccountIssue::UserDiffers;
+            return;
+        }
+        p.host.account = a.name;
+        // A row keeps its account's password in its own cell.
+        if (!a.exists || list.accounts().find(a.name)->storesPassword())
+            p.host.cells[kColumnPassword] = a.password;
+    }
+
+private:
+    PlanAccount planned(const std::string& name, const HostEntry& host) const {
+        PlanAccount a;
+        a.name = name;
+        a.user = host.cells[kColumnUser];
+        if (const Account* there = list.accounts().find(name)) {
+            a.exists = true;
+            if (there->user != a.user) {
+                a.issue = PlanAccountIssue::UserDiffers;
+                return a;
+            }
+            a.password = there->password;
+            return a;
+        }
+        a.password = host.cells[kColumnPassword];
+        if (a.password.empty()) a.issue = PlanAccountIssue::PasswordNotImported;
+        return a;
+    }
+
+    const HostList& list;
+    ImportPlan& plan;
+    std::unordered_map<std::string, size_t> index;
+};
+
 }  // namespace
 
 std::string hostIdentity(std::string_view address, std::string_view user) {
@@ -151,6 +210,7 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
         known.emplace(hostIdentity(list.cellText(r, kColumnAddress), list.cellText(r, kColumnUser)),
                       r);
     const std::string checking = text(TextId::StatusChecking);
+    PlannedAccounts accounts(list, plan);
 
     for (size_t i = 0; i < rows.size(); ++i) {
         TransferRow& row = rows[i];
@@ -169,6 +229,7 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
             continue;
         }
         p.host.cells[kColumnStatus] = checking;
+        accounts.take(row.account, p);
         auto [found, isNew] = known.try_emplace(
             hostIdentity(p.host.cells[kColumnAddress], p.host.cells[kColumnUser]), -1);
         if (isNew) {
@@ -210,6 +271,16 @@ int appendImportedRows(std::vector<HostEntry> hosts, HostList& list, CellColourT
 
 int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
                     CheckSchedule& checks) {
+    // Made as planned, with or without a password, where a row that is
+    // added or updated is to reference them.
+    std::set<std::string> used;
+    for (const auto& p : plan.rows)
+        if (p.outcome == PlanOutcome::Added || p.outcome == PlanOutcome::Updated)
+            used.insert(p.host.account);
+    for (auto& a : plan.accounts)
+        if (!a.exists && used.count(a.name) && !list.accounts().find(a.name))
+            list.accounts().adopt(
+                Account{std::move(a.name), std::move(a.user), std::move(a.password), std::nullopt});
     std::vector<HostEntry> added;
     added.reserve(static_cast<size_t>(plan.added));
     int updated = 0;
@@ -222,6 +293,10 @@ int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
             for (int column : {kColumnPassword, kColumnGroup})
                 if (!p.host.cells[static_cast<size_t>(column)].empty())
                     list.setCellText(p.listRow, column, p.host.cells[static_cast<size_t>(column)]);
+            if (!p.host.account.empty()) {
+                const int row[] = {p.listRow};
+                (void)list.accounts().assign(p.host.account, row, list);
+            }
             ++updated;
         }
     }

@@ -19,6 +19,27 @@ enum class PlanOutcome {
     Refused,    // the row cannot become a host; `issue` says why
 };
 
+// What becomes of an account the files' rows reference.
+enum class PlanAccountIssue {
+    None,
+    // Made without a password (the file's stayed sealed, or it had none):
+    // its rows cannot connect until one is set.
+    PasswordNotImported,
+    // The list has an account of that name for another user: the rows
+    // import as plain rows.
+    UserDiffers,
+};
+
+// An account the rows of the files reference (RDCMan's credentials
+// profiles), once per name, in the order the rows first name them.
+struct PlanAccount {
+    std::string name;      // GBK
+    std::string user;      // GBK: "DOMAIN\user", or the user alone
+    std::string password;  // GBK; empty when it could not be taken
+    bool exists = false;   // the list has it, for the same user: reused as it stands
+    PlanAccountIssue issue = PlanAccountIssue::None;
+};
+
 struct PlanRow {
     PlanOutcome outcome = PlanOutcome::Refused;
     // Why it was skipped or refused; for an added or updated row, a
@@ -33,6 +54,11 @@ struct PlanRow {
     // The list row an updated or duplicate row matches, or -1 (a duplicate
     // of a row earlier in the files).
     int listRow = -1;
+    // The account the file gives the row (GBK), and what became of it. An
+    // added or updated row references it unless accountIssue is
+    // UserDiffers (host.account says so for an added one).
+    std::string account;
+    PlanAccountIssue accountIssue = PlanAccountIssue::None;
 };
 
 struct ImportPlan {
@@ -41,6 +67,7 @@ struct ImportPlan {
     int updated = 0;
     int skipped = 0;  // duplicates and other protocols
     int refused = 0;
+    std::vector<PlanAccount> accounts;
 };
 
 // The plan for the rows of the files against the list as it stands; it
@@ -52,7 +79,14 @@ struct ImportPlan {
 // 3389, and their user names match exactly. With `update` a row that
 // matches a list row updates it when its note, group or password differ
 // (a row without a password keeps the host's); otherwise it is a
-// duplicate. An address of blanks alone is no address (NoHost). A
+// duplicate. A row that names an account references the list's account of
+// that name when its user matches the row's (taking its password into the
+// row), is a plain row when the user differs, and otherwise makes the
+// account with the row's user and password: an account without a password
+// is made only here, so that the rows keep their reference, and is
+// flagged. An account name the list could never hold (empty, over 30
+// bytes, a control character, blanks at its ends) leaves its rows plain.
+// An address of blanks alone is no address (NoHost). A
 // character GBK cannot hold refuses its row, and so does a control
 // character, except that the note and the password may hold any but the
 // zero byte and C1, as the list keeps them; fields are taken whole, however long (a group
@@ -68,10 +102,13 @@ ImportPlan planImport(std::vector<TransferRow> rows, const HostList& list, bool 
 int appendImportedRows(std::vector<HostEntry> hosts, HostList& list, CellColourTable& colours,
                        CheckSchedule& checks, bool checkSoon);
 
-// Carries out a plan: the added hosts appended in one go, their note cells
-// blue on white as "批量导入" colours them, the updated ones changed in
-// place (note, and group and password where the row has them), and the next check brought forward
-// when a host was added or its address list changed. Returns the number of rows added or updated.
+// Carries out a plan: the accounts it makes added, the added hosts
+// appended in one go (with their references), their note cells blue on
+// white as "批量导入" colours them, the updated ones changed in place (note,
+// and group and password where the row has them, then the account's
+// credentials where it references one), and the next check brought
+// forward when a host was added or its address list changed. Returns the
+// number of rows added or updated.
 int applyImportPlan(ImportPlan plan, HostList& list, CellColourTable& colours,
                     CheckSchedule& checks);
 

@@ -14,6 +14,7 @@ namespace {
 struct Credentials {
     std::string user, domain, password;
     bool sealed = false;  // a password was there and could not be opened
+    std::string profile;  // the credentials profile they come from, if any
 };
 
 std::string childText(const XmlElement& e, std::string_view name) {
@@ -39,7 +40,10 @@ public:
         if (!list) return;
         for (const auto& p : list->children) {
             if (p.localName() != "credentialsProfile") continue;
-            profiles[childText(p, "profileName")] = credentials(p);
+            const std::string name = childText(p, "profileName");
+            Credentials c = credentials(p);
+            c.profile = name;
+            profiles[name] = std::move(c);
         }
     }
 
@@ -108,6 +112,7 @@ private:
         row.user = cred.user;
         row.domain = cred.domain;
         row.password = cred.password;
+        row.account = cred.profile;
         row.group = group;
         if (cred.sealed) row.issue = RowIssue::PasswordSealed;
         read.rows.push_back(std::move(row));

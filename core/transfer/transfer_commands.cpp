@@ -129,6 +129,14 @@ std::string planReason(const PlanRow& row) {
     // characters written out as korvanctl prints them: the preview shows
     // what the file holds, and a line break cannot split its row.
     const std::string detail = escapeAsciiControls(utf8ToGbkLenient(row.issueDetail));
+    // What becomes of the row's account says more than its own password.
+    if (row.outcome == PlanOutcome::Added || row.outcome == PlanOutcome::Updated) {
+        const std::string account = escapeAsciiControls(row.account);
+        if (row.accountIssue == PlanAccountIssue::PasswordNotImported)
+            return text(TextId::ImportAccountNoPassword) + account;
+        if (row.accountIssue == PlanAccountIssue::UserDiffers)
+            return text(TextId::ImportAccountUserDiffers) + account;
+    }
     switch (row.issue) {
         case RowIssue::None:
             break;

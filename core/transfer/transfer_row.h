@@ -52,6 +52,10 @@ struct TransferRow {
     std::string group;
     // Empty when the file does not say; RDP rows say "RDP" or nothing.
     std::string protocol;
+    // The named credentials (RDCMan's credentials profile) the row's logon
+    // takes, which the row is to reference as an account of that name;
+    // empty for none. `user`, `domain` and `password` are the profile's.
+    std::string account;
     // Where the row came from, for people: "file:line" or the node's name.
     std::string origin;
     // What the reader could not take; the password issues leave the row

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -835,6 +836,59 @@ TEST(AppSession, AConflictCopysHostsComeBackThroughTheImportAddedOrUpdated) {
     Session::next = nullptr;
 }
 
+// "修改账户密码": the sample rows are those whose last check saw RDP with
+// NLA; a No leaves Remote.db as it was, a Yes saves every row's new
+// password at once.
+TEST(AppSession, AnAccountsNewPasswordIsSavedOnceOnYesAndNotBefore) {
+    Session s(3);
+    auto& hosts = s.session.hosts();
+    ASSERT_FALSE(hosts.accounts().add({"adm", "u", "old", std::nullopt}));
+    const int rows[] = {0, 1, 2};
+    ASSERT_FALSE(hosts.accounts().assign("adm", rows, hosts));
+    s.connector.results["127.0.0.1"] = {ProbeOutcome::Open, RdpSecurity::Nla, 1};
+    s.connector.results["127.0.0.2"] = {ProbeOutcome::Open, RdpSecurity::Tls, 1};
+    sweepOptions(s);
+    s.session.run(Command::SaveNow);
+    const std::string before = s.files.contents.at("/opt/k/Remote.db");
+    s.dialogs.events.clear();
+
+    auto form = s.session.accountPasswordForm("adm");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->sampleRows, std::vector<int>{1});
+    EXPECT_FALSE(s.session.verifyAccountPassword(*form, "new"));  // no check here
+    FakeCredentialCheck check;
+    s.session.setCredentialCheck(&check);
+    EXPECT_TRUE(s.session.verifyAccountPassword(*form, "new"));
+    ASSERT_EQ(check.asked.size(), 1u);
+    EXPECT_EQ(check.asked[0].address, "127.0.0.1");
+
+    s.dialogs.answers.push_back(Dialogs::Answer::No);
+    EXPECT_FALSE(s.session.submitAccountPassword(*form, "new", "new"));
+    EXPECT_FALSE(s.session.submitAccountPassword(*form, "new", "nwe"));
+    EXPECT_EQ(s.files.contents.at("/opt/k/Remote.db"), before);
+    EXPECT_FALSE(s.session.shell().hasUnsavedChanges());
+
+    s.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    auto savesOfDb = [&] {
+        return std::count(s.files.written.begin(), s.files.written.end(),
+                          std::filesystem::path("/opt/k/Remote.db"));
+    };
+    const auto saves = savesOfDb();
+    EXPECT_TRUE(s.session.submitAccountPassword(*form, "new", "new"));
+    EXPECT_EQ(savesOfDb(), saves + 1);
+    EXPECT_EQ(s.dialogs.trace().back(), "box:" + gbk("已更新 3 台主机"));
+    EXPECT_NE(s.files.contents.at("/opt/k/Remote.db"), before);
+    EXPECT_FALSE(s.session.shell().hasUnsavedChanges());
+
+    Session::next = [&](Session& next) { next.files.contents = s.files.contents; };
+    Session reread;
+    Session::next = nullptr;
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(reread.session.hosts().cellText(row, kColumnPassword), "new");
+        EXPECT_EQ(reread.session.hosts().accountOf(row), "adm");
+    }
+}
+
 }  // namespace
 }  // namespace korvan
 
@@ -893,6 +947,18 @@ TEST(AppSession, TheAccountManagerChangesTheFileOnlyWhenAnAccountIsSubmitted) {
     Session reopened;
     Session::next = nullptr;
     ASSERT_NE(reopened.session.hosts().accounts().find(name), nullptr);
+
+    // Its password button opens "修改账户密码" for a stored password; an
+    // account whose command gives the password is refused with the reason.
+    ASSERT_FALSE(s.session.hosts().accounts().add({"cmd", "u", "", AccountCommand{{"pass"}}}));
+    s.window.onAccountManager = [&] {
+        s.session.accountManagerPassword(0);
+        s.session.accountManagerPassword(1);
+    };
+    s.dialogs.events.clear();
+    s.session.run(Command::AccountManager);
+    EXPECT_EQ(s.dialogs.trace(),
+              (Strings{"accounts", "account password", box(TextId::AccountRotateCommandAccount)}));
 }
 
 }  // namespace

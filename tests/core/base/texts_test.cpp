@@ -200,5 +200,32 @@ TEST(Texts, AccountDialogTextsKeepTheirWording) {
     for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
 }
 
+// What the dialog "修改账户密码" and its questions say, and what an import
+// says of an account whose password stayed behind.
+TEST(Texts, AccountPasswordTextsKeepTheirWording) {
+    struct Case {
+        TextId id;
+        const char* utf8;
+    } cases[] = {
+        {TextId::AccountPasswordTitle, "修改账户密码"},
+        {TextId::AccountRotateCountPrefix, "将更新 "},
+        {TextId::AccountRotateCountSuffix, " 台主机"},
+        {TextId::AccountNewPasswordLabel, "新密码："},
+        {TextId::AccountConfirmPasswordLabel, "确认密码："},
+        {TextId::AccountRotateCommandAccount, "此账户的密码由密码命令给出，请在密码管理器中修改"},
+        {TextId::AccountRotateNoSample,
+         "没有最近一次检测应答远程桌面协议并要求网络级别身份验证的主机，无法先验证"},
+        {TextId::AskAccountRotatePrefix, "将修改账户 "},
+        {TextId::AskAccountRotateMiddle, " 的密码并更新 "},
+        {TextId::AskAccountRotateSuffix, " 台主机，是否继续？"},
+        {TextId::AccountRotatedPrefix, "已更新 "},
+        {TextId::AccountRotatedSuffix, " 台主机"},
+        {TextId::ImportAccountNoPassword,
+         "账户的密码未能导入（已加密或为空），导入后请设置其密码："},
+        {TextId::ImportAccountUserDiffers, "已有同名账户但用户名不同，这些主机作为普通主机导入："},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textUtf8(c.id), c.utf8);
+}
+
 }  // namespace
 }  // namespace korvan

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/host_dialog_layout.h"
@@ -23,7 +24,7 @@ TEST(FormLayouts, EnterPressesTheDialogsActionWhereTheFocusStarts) {
         &ImportPreviewDialogLayout(),  &HostDialogLayout(false, true),
         &HostDialogLayout(true, true), &BatchEditDialogLayout(true),
         &AccountManagerLayout(),       &AccountDialogLayout(false),
-        &AccountDialogLayout(true),
+        &AccountDialogLayout(true),    &AccountPasswordDialogLayout(),
     };
     for (const FormLayout* layout : dialogs) {
         SCOPED_TRACE(static_cast<int>(layout->title));
@@ -108,7 +109,8 @@ TEST(FormLayouts, TheAccountBoxIsAddedOnlyWithAccounts) {
             }
         }
     }
-    for (const FormLayout* layout : {&AccountManagerLayout(), &AccountDialogLayout(false)}) {
+    for (const FormLayout* layout :
+         {&AccountManagerLayout(), &AccountDialogLayout(false), &AccountPasswordDialogLayout()}) {
         SCOPED_TRACE(static_cast<int>(layout->title));
         for (const auto& a : layout->controls)
             for (const auto& b : layout->controls)
@@ -117,6 +119,38 @@ TEST(FormLayouts, TheAccountBoxIsAddedOnlyWithAccounts) {
                     EXPECT_FALSE(overlap(a, b)) << a.id << " " << b.id;
                 }
     }
+}
+
+// "修改账户密码": two masked boxes, "先验证" and "确定修改", with their
+// words, so that both front ends show the same dialog.
+TEST(FormLayouts, TheAccountPasswordDialogMasksBothBoxes) {
+    const FormLayout& layout = AccountPasswordDialogLayout();
+    EXPECT_EQ(layout.title, TextId::AccountPasswordTitle);
+    struct Case {
+        int id;
+        ControlKind kind;
+        TextId text;
+    } cases[] = {
+        {kAccountPasswordCount, ControlKind::Label, kNoText},
+        {kAccountPasswordNewLabel, ControlKind::Label, TextId::AccountNewPasswordLabel},
+        {kAccountPasswordNew, ControlKind::PasswordEdit, kNoText},
+        {kAccountPasswordConfirmLabel, ControlKind::Label, TextId::AccountConfirmPasswordLabel},
+        {kAccountPasswordConfirm, ControlKind::PasswordEdit, kNoText},
+        {kAccountPasswordVerify, ControlKind::Button, TextId::BatchVerifyButton},
+        {kAccountPasswordApply, ControlKind::Button, TextId::BatchApplyButton},
+        {kAccountPasswordProgress, ControlKind::Label, kNoText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ControlLayout* control = layout.find(c.id);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->kind, c.kind);
+        EXPECT_EQ(control->text, c.text);
+        EXPECT_LE(control->x + control->width, layout.width);
+        EXPECT_LE(control->y + control->height, layout.height);
+    }
+    EXPECT_EQ(textUtf8(TextId::BatchVerifyButton), "先验证");
+    EXPECT_EQ(textUtf8(TextId::BatchApplyButton), "确定修改");
 }
 
 }  // namespace

@@ -183,5 +183,91 @@ TEST(ApplyImportPlan, AddsAndUpdatesAsPlannedAndChecksSoon) {
     EXPECT_EQ(again.updated + again.added, 0);
 }
 
+TransferRow accountRow(std::string host, std::string user, std::string account,
+                       std::string password = "") {
+    TransferRow r = row(std::move(host), "", std::move(user), std::move(password));
+    r.account = std::move(account);
+    return r;
+}
+
+// A file's named credentials become accounts: the list's own, when it has
+// one of that name for the same user; a new one, without a password when
+// the file's could not be taken; none, when the name is taken for another
+// user or could never be an account's.
+TEST(PlanImport, RowsReferenceTheAccountOfTheirCredentialsName) {
+    HostList list;
+    ASSERT_FALSE(list.accounts().add({"adm", "CORP\\a", "stored", std::nullopt}));
+    ASSERT_FALSE(list.accounts().add({"other", "someone", "pw", std::nullopt}));
+    std::vector<TransferRow> rows = {
+        accountRow("h1", "CORP\\a", "adm"),             // the list's, its password with it
+        accountRow("h2", "x", "other"),                 // the list's is another user's
+        accountRow("h3", "ops", "新账户"),              // made without a password
+        accountRow("h4", "ops", "新账户"),              // the same one again
+        accountRow("h5", "ops2", "新账户"),             // that name, another user
+        accountRow("h6", "ops", "kept", "filepw"),      // made with the file's password
+        accountRow("h7", "ops", std::string(31, 'n')),  // too long a name: plain
+    };
+    auto plan = planImport(rows, list, false);
+    ASSERT_EQ(plan.added, 7);
+    struct Expect {
+        const char* account;  // what the added host references
+        const char* password;
+        PlanAccountIssue issue;
+    } expected[] = {
+        {"adm", "stored", PlanAccountIssue::None},
+        {"", "", PlanAccountIssue::UserDiffers},
+        {"\xD0\xC2\xD5\xCB\xBB\xA7", "", PlanAccountIssue::PasswordNotImported},
+        {"\xD0\xC2\xD5\xCB\xBB\xA7", "", PlanAccountIssue::PasswordNotImported},
+        {"", "", PlanAccountIssue::UserDiffers},
+        {"kept", "filepw", PlanAccountIssue::None},
+        {"", "", PlanAccountIssue::None},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(plan.rows[i].host.account, expected[i].account);
+        EXPECT_EQ(plan.rows[i].host.cells[kColumnPassword], expected[i].password);
+        EXPECT_EQ(plan.rows[i].accountIssue, expected[i].issue);
+    }
+    EXPECT_EQ(plan.rows[6].account, "");
+    // The preview says what became of the account, naming it.
+    EXPECT_EQ(planReason(plan.rows[2]), text(TextId::ImportAccountNoPassword) + gbk("新账户"));
+    EXPECT_EQ(planReason(plan.rows[1]), text(TextId::ImportAccountUserDiffers) + "other");
+    EXPECT_EQ(planReason(plan.rows[0]), "");
+}
+
+TEST(ApplyImportPlan, MakesTheAccountsItsRowsReferenceAndKeepsTheReferences) {
+    HostList list = listOf({{"h1", "ops", "old"}});
+    std::vector<TransferRow> rows = {accountRow("h1", "ops", "ops", "p"),
+                                     accountRow("h2", "ops", "ops", "p"),
+                                     accountRow("h3", "ops", "sealed")};
+    rows[0].note = "changed";
+    CellColourTable colours;
+    testing::FakeCheckSchedule checks;
+    EXPECT_EQ(applyImportPlan(planImport(rows, list, true), list, colours, checks), 3);
+    ASSERT_EQ(list.rowCount(), 3);
+    const Account* ops = list.accounts().find("ops");
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(ops->user, "ops");
+    EXPECT_EQ(ops->password, "p");
+    // Only an import makes an account without a password.
+    const Account* sealed = list.accounts().find("sealed");
+    ASSERT_NE(sealed, nullptr);
+    EXPECT_EQ(sealed->password, "");
+    EXPECT_EQ(refuseAccount(*sealed), TextId::AccountPasswordEmpty);
+    EXPECT_EQ(AccountList::rowsOf("ops", list), (std::vector<int>{0, 1}));
+    EXPECT_EQ(AccountList::rowsOf("sealed", list), std::vector<int>{2});
+    EXPECT_EQ(list.cellText(0, kColumnPassword), "p");
+    EXPECT_EQ(list.cellText(2, kColumnPassword), "");
+    // They survive the check a load makes.
+    EXPECT_TRUE(list.accounts().detachRowsEditedElsewhere(list).empty());
+
+    // An account that only duplicates would reference is not made.
+    HostList other = listOf({{"h9", "u", "p"}});
+    EXPECT_EQ(applyImportPlan(planImport({accountRow("h9", "u", "unused")}, other, false), other,
+                              colours, checks),
+              0);
+    EXPECT_TRUE(other.accounts().empty());
+}
+
 }  // namespace
 }  // namespace korvan

@@ -78,9 +78,22 @@ std::string_view issueName(RowIssue i) {
     return "?";
 }
 
+std::string_view accountIssueName(PlanAccountIssue i) {
+    switch (i) {
+        case PlanAccountIssue::None:
+            return "";
+        case PlanAccountIssue::PasswordNotImported:
+            return ":no-password";
+        case PlanAccountIssue::UserDiffers:
+            return ":user-differs";
+    }
+    return ":?";
+}
+
 // One line a row: outcome | note | address | user | password | group |
-// issue[:detail], texts in UTF-8; refused and skipped rows show only
-// their outcome and issue.
+// issue[:detail], texts in UTF-8, then " | account:NAME[:issue]" for a row
+// the file gives an account; refused and skipped rows show only their
+// outcome and issue.
 std::string render(const ImportPlan& plan) {
     std::string out;
     for (const auto& r : plan.rows) {
@@ -92,6 +105,10 @@ std::string render(const ImportPlan& plan) {
         out += " | ";
         out += issueName(r.issue);
         if (!r.issueDetail.empty()) out += ":" + r.issueDetail;
+        if (!r.account.empty()) {
+            out += " | account:" + gbkToUtf8Lenient(r.account);
+            out += accountIssueName(r.accountIssue);
+        }
         out += '\n';
     }
     return out;
@@ -116,6 +133,7 @@ TEST(TransferCases, EachFileGivesItsExpectedPlan) {
         {"confCons_custom_master.xml", "korvan-master"},
         {"confCons_full_file.xml", ""},
         {"nested_groups.rdg", ""},
+        {"account_profiles.rdg", ""},
         {"rdp_folder/实验室.rdp", ""},
         {"rdp_folder/sub/sealed.rdp", ""},
         {"rdp_folder/sub/no_address.rdp", ""},
