@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "core/base/secret.h"
 #include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 
 namespace korvan {
 
@@ -105,6 +107,44 @@ void AccountDialog::onClicked(int control) {
     typed.cache = cache;
     typed.utf8 = checked(kAccountUtf8);
     if (session.submitAccount(form, typed)) close();
+}
+
+AccountPasswordDialog::AccountPasswordDialog(AppSession& appSession,
+                                             AccountPasswordForm passwordForm, HWND ownerWindow)
+    : FormDialog(AccountPasswordDialogLayout(), ownerWindow, nullptr),
+      session(appSession),
+      form(std::move(passwordForm)) {}
+
+AccountPasswordDialog::~AccountPasswordDialog() { *alive = false; }
+
+void AccountPasswordDialog::onInit() {
+    setText(kAccountPasswordCount, form.countText);
+    show(kAccountPasswordVerify, session.credentialCheckAvailable());
+    centreOnOwner();
+}
+
+void AccountPasswordDialog::showChecking(const std::string& progressGbk) {
+    const bool checking = !progressGbk.empty();
+    enable(kAccountPasswordVerify, !checking);
+    enable(kAccountPasswordApply, !checking);
+    setText(kAccountPasswordProgress, progressGbk);
+}
+
+void AccountPasswordDialog::onClicked(int control) {
+    if (control != kAccountPasswordApply && control != kAccountPasswordVerify) return;
+    std::string password = text(kAccountPasswordNew);
+    std::string confirmation = text(kAccountPasswordConfirm);
+    if (control == kAccountPasswordVerify) {
+        std::weak_ptr<bool> open = alive;
+        auto progress = session.verifyAccountPassword(form, password, [this, open] {
+            if (auto still = open.lock(); still && *still) showChecking({});
+        });
+        if (progress) showChecking(*progress);
+    } else if (session.submitAccountPassword(form, password, confirmation)) {
+        close();
+    }
+    wipe(password);
+    wipe(confirmation);
 }
 
 }  // namespace korvan

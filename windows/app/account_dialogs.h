@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "core/app/app_session.h"
 #include "windows/app/form_dialog.h"
 
@@ -36,6 +38,28 @@ private:
 
     AppSession& session;
     AccountForm form;
+};
+
+// "修改账户密码": the number of hosts that follow, the new password and its
+// confirmation, and "确定修改" through the session's submitAccountPassword,
+// which keeps the dialog open after a refusal or a No. "先验证" shows only
+// where the session has a credential check (never on Windows); while its
+// tries run the buttons wait and the progress line says what is tried.
+class AccountPasswordDialog final : public FormDialog {
+public:
+    AccountPasswordDialog(AppSession& session, AccountPasswordForm form, HWND owner);
+    ~AccountPasswordDialog() override;
+
+private:
+    void onInit() override;
+    void onClicked(int control) override;
+    void showChecking(const std::string& progressGbk);
+
+    AppSession& session;
+    AccountPasswordForm form;
+    // The tries end on the GUI thread, perhaps after the dialog is gone:
+    // they look here first.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvan

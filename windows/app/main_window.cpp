@@ -743,10 +743,14 @@ void MainWindow::openExportDialog() { ExportDialog(appSession, window).run(); }
 
 void MainWindow::openAccountManagerDialog() { AccountManagerDialog(appSession, window).run(); }
 
-// The manager's buttons open it: it is owned by the dialog whose button it
-// was, so that that one waits for it.
+// The manager's buttons open these two: each is owned by the dialog whose
+// button it was, so that that one waits for it.
 void MainWindow::openAccountDialog(const AccountForm& form) {
     AccountDialog(appSession, form, raisingDialogOr(window)).run();
+}
+
+void MainWindow::openAccountPasswordDialog(const AccountPasswordForm& form) {
+    AccountPasswordDialog(appSession, form, raisingDialogOr(window)).run();
 }
 
 void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }

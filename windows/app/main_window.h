@@ -140,9 +140,7 @@ private:
     void checkBatchApplied() override {}
     void openAccountManagerDialog() override;
     void openAccountDialog(const AccountForm& form) override;
-    // TODO: "修改账户密码" opens nothing here until its form's type and
-    // layout reach this window.
-    void openAccountPasswordDialog(const AccountPasswordForm&) override {}
+    void openAccountPasswordDialog(const AccountPasswordForm& form) override;
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;

@@ -16,6 +16,7 @@
 #include "core/base/texts.h"
 #include "core/editing/host_commands.h"
 #include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/import_preview_dialog_layout.h"
@@ -1724,6 +1725,87 @@ TEST_F(MainWindowTest, AccountsAreKeptInTheManagerAndChosenInTheHostDialogs) {
         EXPECT_EQ(window->hostList().accountOf(row), "") << row;
         EXPECT_EQ(cellText(list(), row, kColumnUser), L"ops") << row;
         EXPECT_EQ(window->hostList().cellText(row, kColumnPassword), "p1") << row;
+    }
+}
+
+// "修改账户密码", opened by the manager's button for the chosen account and
+// owned by the manager: a confirmation that differs is refused and the
+// dialog stays; after Yes every row of the account, and no other, takes the
+// new password, Remote.db keeps it, and the dialog closes.
+TEST_F(MainWindowTest, TheAccountPasswordDialogChangesEveryRowOfTheAccount) {
+    const std::string account = gbkFromWide(L"域管理员");
+    {
+        SessionSettings settings;
+        settings.applyDefaults();
+        HostList hosts;
+        for (int i = 0; i < 3; ++i) {
+            int row = hosts.appendRow();
+            hosts.setCellText(row, kColumnNote, "host" + std::to_string(i));
+            hosts.setCellText(row, kColumnAddress, "127.9.0." + std::to_string(i + 1));
+            hosts.setCellText(row, kColumnUser, "administrator");
+            hosts.setCellText(row, kColumnPassword, "pw");
+        }
+        ASSERT_FALSE(hosts.accounts().add({account, "ops", "old", std::nullopt}));
+        const int rows[] = {0, 2};
+        ASSERT_FALSE(hosts.accounts().assign(account, rows, hosts));
+        ASSERT_TRUE(ConfigStore(*files, db).save(settings, hosts).ok());
+    }
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    const std::string newPassword = gbkFromWide(L"新密码1");
+
+    HWND manager = nullptr;
+    HWND dialog = nullptr;
+    bool stayedOpen = false;
+    bool closedOnYes = false;
+    answers.queueForm([&](HWND m) {
+        manager = m;
+        ListView_SetItemState(item(m, kAccountsTable), 0, LVIS_SELECTED, LVIS_SELECTED);
+        click(m, kAccountsPassword);
+        closedOnYes = dialog && !IsWindow(dialog);
+        click(m, kAccountsClose);
+    });
+    answers.queueForm([&](HWND d) {
+        dialog = d;
+        EXPECT_EQ(titleOf(d), L"修改账户密码");
+        EXPECT_EQ(GetWindow(d, GW_OWNER), manager);
+        EXPECT_EQ(itemText(d, kAccountPasswordCount), L"将更新 2 台主机");
+        // Windows has no credential check: "先验证" stays hidden.
+        EXPECT_FALSE(IsWindowVisible(item(d, kAccountPasswordVerify)));
+        EXPECT_TRUE(IsWindowVisible(item(d, kAccountPasswordApply)));
+        for (int box : {kAccountPasswordNew, kAccountPasswordConfirm})
+            EXPECT_TRUE(GetWindowLongW(item(d, box), GWL_STYLE) & ES_PASSWORD) << box;
+        type(d, kAccountPasswordNew, L"新密码1");
+        type(d, kAccountPasswordConfirm, L"新密码2");
+        click(d, kAccountPasswordApply);  // refused: the confirmation differs
+        stayedOpen = IsWindow(d) && IsWindowVisible(d);
+        EXPECT_EQ(window->hostList().accounts().find(account)->password, "old");
+        type(d, kAccountPasswordConfirm, L"新密码1");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(d, L"dialog_account_password");
+        click(d, kAccountPasswordApply);
+    });
+    answers.queue(IDOK);   // the refusal
+    answers.queue(IDYES);  // the question
+    answers.queue(IDOK);   // how many hosts were updated
+    command(Command::AccountManager);
+    EXPECT_EQ(answers.formsOpened, 2);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(closedOnYes);
+    ASSERT_EQ(answers.shown.size(), 3u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::AccountPasswordMismatch));
+    EXPECT_EQ(answers.shown[0].owner, dialog);
+    EXPECT_EQ(answers.shown[1].text, L"将修改账户 域管理员 的密码并更新 2 台主机，是否继续？");
+    EXPECT_EQ(answers.shown[2].text, L"已更新 2 台主机");
+
+    EXPECT_EQ(window->hostList().accounts().find(account)->password, newPassword);
+    const HostList& shown = window->hostList();
+    const HostList stored = storedHosts(*files, db);
+    for (const HostList* hosts : {&shown, &stored}) {
+        EXPECT_EQ(hosts->cellText(0, kColumnPassword), newPassword);
+        EXPECT_EQ(hosts->cellText(1, kColumnPassword), "pw");
+        EXPECT_EQ(hosts->cellText(2, kColumnPassword), newPassword);
+        EXPECT_EQ(hosts->accountOf(2), account);
     }
 }
 
