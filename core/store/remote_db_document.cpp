@@ -15,11 +15,6 @@
 namespace korvan {
 namespace {
 
-const std::string& rootName() {
-    static const std::string name = gbk("主机参数");
-    return name;
-}
-
 // Element names of the stored fields, in file order, as GBK.
 const std::vector<std::string>& fieldElements() {
     static const std::vector<std::string> names = [] {
@@ -163,6 +158,11 @@ void forEachStoredChild(const SessionSettings& settings, const HostList& hosts,
 
 }  // namespace
 
+const std::string& RemoteDbDocument::rootElement() {
+    static const std::string name = gbk("主机参数");
+    return name;
+}
+
 Result<void> RemoteDbDocument::writeChecked(const SessionSettings& settings, const HostList& hosts,
                                             PieceSink& out, long long mostBytes) {
     // Framed by the root's tags, which it borrows from the pieces before
@@ -171,7 +171,7 @@ Result<void> RemoteDbDocument::writeChecked(const SessionSettings& settings, con
     // reads as its pieces do. Neither the document nor its cipher text
     // (three times as large) is ever held whole.
     static constexpr size_t kPiece = 32 * 1024;
-    ConfigDocumentWriter doc(rootName(), 2 * kPiece);
+    ConfigDocumentWriter doc(RemoteDbDocument::rootElement(), 2 * kPiece);
     const std::string open = "<" + std::string(doc.rootTagName()) + ">";
     const std::string close = "</" + std::string(doc.rootTagName()) + ">";
     // What the piece's children must read back as: their names one after
@@ -334,7 +334,7 @@ public:
     // order: the reading is then of no further use.
     bool take(std::string_view root, XmlNode& child) {
         // Another program's children are not worth keeping.
-        if (root != rootName()) return true;
+        if (root != RemoteDbDocument::rootElement()) return true;
         auto host = hostElement(child);
         if (!host) {
             keepSetting(child);
@@ -359,7 +359,7 @@ public:
     // whole one of ours (another program's root is no more ours than a
     // damaged file).
     void finishReading(const ConfigDocumentReader& reader) {
-        documentIsOurs = reader.complete() && reader.rootName() == rootName();
+        documentIsOurs = reader.complete() && reader.rootName() == RemoteDbDocument::rootElement();
     }
 
     // Reads the document in any order, then makes the rows from the hosts'
@@ -370,7 +370,7 @@ public:
         ConfigDocumentReader reader(text);
         XmlNode child;
         while (reader.next(child)) {
-            if (reader.rootName() != rootName()) continue;
+            if (reader.rootName() != RemoteDbDocument::rootElement()) continue;
             if (auto host = hostElement(child)) {
                 hostElements.push_back(std::move(*host));
             } else {
@@ -480,7 +480,7 @@ bool RemoteDbDocument::keepsHost(const HostEntry& host) {
 std::size_t RemoteDbDocument::sizeGuess(const HostList& hosts) { return documentSizeGuess(hosts); }
 
 std::string RemoteDbDocument::text(const SessionSettings& settings, const HostList& hosts) {
-    ConfigDocumentWriter doc(rootName(), documentSizeGuess(hosts));
+    ConfigDocumentWriter doc(RemoteDbDocument::rootElement(), documentSizeGuess(hosts));
     const std::string count = std::to_string(hosts.rowCount());
     const AccountElements accountChildren = accountElements(hosts.accounts());
     forEachStoredChild(

@@ -34,6 +34,10 @@ struct DocumentApplied {
 // cannot drift apart.
 class RemoteDbDocument {
 public:
+    // The root element's name, GBK. Readers of the file recognise it by this
+    // name, so it never changes.
+    static const std::string& rootElement();
+
     // Whether a save keeps this host: not with an empty address or a user
     // name of one blank. An address of blanks alone (space, TAB, CR, LF) is
     // empty: the file drops the blanks at the ends of a text, so it would

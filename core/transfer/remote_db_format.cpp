@@ -20,7 +20,7 @@ bool looksLikeRemoteDb(std::string_view fileBytes) {
     if (isSealed(fileBytes)) return true;
     const std::string head =
         TextCipher::decipher(fileBytes.substr(0, kHeadBytes), ConfigStore::kKey);
-    static const std::string root = gbk("主机参数");
+    const std::string& root = RemoteDbDocument::rootElement();
     return head.starts_with("<?xml") ||
            (head.starts_with('<') && std::string_view(head).substr(1).starts_with(root));
 }

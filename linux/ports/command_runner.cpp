@@ -3,6 +3,8 @@
 // non-blocking pipes in one poll loop on the calling thread.
 #include "core/ports/command_runner.h"
 
+#include "core/connect/command_output.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -185,73 +187,20 @@ private:
     int exitStatus = -1;
 };
 
-// Collects standard output into the caller's buffer and the first line of
-// standard error; whatever does not fit is read and wiped.
-class Collector {
-public:
-    explicit Collector(std::span<unsigned char> output) : out(output) {}
-    ~Collector() { ::explicit_bzero(scratch.data(), scratch.size()); }
-    Collector(const Collector&) = delete;
-    Collector& operator=(const Collector&) = delete;
-
-    // Reads what is there; false once the pipe is at its end or broken.
-    bool readOutput(int fd) {
-        for (;;) {
-            unsigned char* into = scratch.data();
-            size_t room = scratch.size();
-            if (used < out.size()) {
-                into = out.data() + used;
-                room = out.size() - used;
-            }
-            ssize_t n = ::read(fd, into, room);
-            if (n > 0) {
-                if (into == scratch.data())
-                    truncated = true;
-                else
-                    used += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+// Reads what the pipe holds now into the collector; false once the pipe is
+// at its end or broken.
+bool readPipe(int fd, CommandOutput& collector, CommandOutput::Stream stream) {
+    for (;;) {
+        const std::span<unsigned char> into = collector.room(stream);
+        const ssize_t n = ::read(fd, into.data(), into.size());
+        if (n > 0) {
+            collector.took(stream, static_cast<size_t>(n));
+            continue;
         }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
-
-    bool readErrors(int fd) {
-        for (;;) {
-            ssize_t n = ::read(fd, scratch.data(), scratch.size());
-            if (n > 0) {
-                for (ssize_t i = 0; i < n && !lineDone; ++i) {
-                    const char c = static_cast<char>(scratch[static_cast<size_t>(i)]);
-                    if (c == '\n' || errorLine.size() == kErrorLineLimit)
-                        lineDone = true;
-                    else
-                        errorLine.push_back(c);
-                }
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        }
-    }
-
-    CommandOutcome outcome(int exitStatus) {
-        CommandOutcome result;
-        result.exitStatus = exitStatus;
-        result.outputSize = used;
-        result.outputTruncated = truncated;
-        if (!errorLine.empty() && errorLine.back() == '\r') errorLine.pop_back();
-        result.errorLine = errorLine;
-        return result;
-    }
-
-private:
-    std::span<unsigned char> out;
-    size_t used = 0;
-    bool truncated = false;
-    std::string errorLine;
-    bool lineDone = false;
-    std::array<unsigned char, 4096> scratch{};
-};
+}
 
 class PosixCommandRunner : public CommandRunner {
 public:
@@ -327,7 +276,7 @@ Result<CommandOutcome> PosixCommandRunner::runChecked(const CommandRequest& requ
 
     Child child(pid);
     SigpipeGuard sigpipe;
-    Collector collector(output);
+    CommandOutput collector(output);
     setNonBlocking(inWrite.get());
     setNonBlocking(outRead.get());
     setNonBlocking(errRead.get());
@@ -388,9 +337,9 @@ Result<CommandOutcome> PosixCommandRunner::runChecked(const CommandRequest& requ
                 // A command that does not read its input closed it: fine.
                 if (input.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) inWrite.reset();
             } else if (fd == outRead.get()) {
-                if (!collector.readOutput(fd)) outRead.reset();
+                if (!readPipe(fd, collector, CommandOutput::Stream::Output)) outRead.reset();
             } else if (fd == errRead.get()) {
-                if (!collector.readErrors(fd)) errRead.reset();
+                if (!readPipe(fd, collector, CommandOutput::Stream::Errors)) errRead.reset();
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "core/ports/protection.h"
 
+#include "core/base/secret.h"
 #include "linux/ports/fd_io.h"
 
 #include <fcntl.h>
@@ -98,7 +99,7 @@ Result<std::optional<Key>> readKey(const std::filesystem::path& path) {
     }
     ::close(fd);
     if (got != key.size() || tooLong) {
-        ::sodium_memzero(key.data(), key.size());
+        wipe(key.data(), key.size());
         return makeError(ErrorCode::Format, "the protection key " + path.string() + " is damaged");
     }
     return std::optional<Key>(key);
@@ -124,7 +125,7 @@ Result<void> createKey(const std::filesystem::path& dir, const std::filesystem::
         writeAll(fd, std::string_view(reinterpret_cast<const char*>(key.data()), key.size())) &&
         ::fsync(fd) == 0;
     int err = errno;
-    ::sodium_memzero(key.data(), key.size());
+    wipe(key.data(), key.size());
     if (::close(fd) != 0 && written) {
         written = false;
         err = errno;
@@ -142,7 +143,7 @@ Result<void> createKey(const std::filesystem::path& dir, const std::filesystem::
 
 class SodiumProtection final : public Protection {
 public:
-    ~SodiumProtection() override { ::sodium_memzero(key.data(), key.size()); }
+    ~SodiumProtection() override { wipe(key.data(), key.size()); }
 
     Result<std::string> protect(std::string_view data, std::u16string_view) override {
         // libsodium keeps no description; nothing reads it back anyway.
@@ -196,7 +197,7 @@ private:
                                                     " vanished after it was created");
         }
         key = *found.value();
-        ::sodium_memzero(found.value()->data(), kKeyBytes);
+        wipe(found.value()->data(), kKeyBytes);
         loaded = true;
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 #include "core/ports/places.h"
 
@@ -9,6 +10,9 @@ namespace korvan::testing {
 // Fixed folders; nothing on disk is touched.
 class FakePlaces : public Places {
 public:
+    FakePlaces() = default;
+    explicit FakePlaces(std::filesystem::path temporary) : temp(std::move(temporary)) {}
+
     std::filesystem::path temp = "/tmp";
     std::filesystem::path desktop = "/home/user/Desktop";
     std::filesystem::path executablePath() override { return "/opt/k/Korvan3389.exe"; }

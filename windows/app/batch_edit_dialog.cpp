@@ -1,5 +1,6 @@
 #include "windows/app/batch_edit_dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/forms/batch_edit_dialog_layout.h"
@@ -8,13 +9,18 @@ namespace korvan {
 
 BatchEditDialog::BatchEditDialog(AppSession& appSession, BatchEditForm batchForm, HWND ownerWindow,
                                  HBITMAP bannerPicture)
-    : FormDialog(BatchEditDialogLayout(), ownerWindow, bannerPicture),
+    : FormDialog(BatchEditDialogLayout(appSession.hasAccounts()), ownerWindow, bannerPicture),
       session(appSession),
-      form(std::move(batchForm)) {}
+      form(std::move(batchForm)),
+      withAccounts(appSession.hasAccounts()) {}
 
 void BatchEditDialog::onInit() {
     setText(kBatchCount, form.countText);
     setChoices(kBatchGroupBox, session.groupsInUse());
+    if (withAccounts) {
+        setChoices(kBatchAccountBox, session.batchAccountChoices());
+        choose(kBatchAccountBox, 0);
+    }
     show(kBatchVerify, session.credentialCheckAvailable());
     centreOnOwner();
 }
@@ -25,6 +31,7 @@ void BatchEditDialog::onClicked(int control) {
     std::string password = text(kBatchPassword);
     std::string group = text(kBatchGroupBox);
     BatchFields typed{user, password, group};
+    if (withAccounts) typed.accountChoice = std::max(choice(kBatchAccountBox), 0);
     if (control == kBatchVerify) {
         session.verifyBatchCredentials(form, typed);
         return;

@@ -8,8 +8,9 @@ namespace korvan {
 // "批量修改": the count of the rows it changes, the user name, password and
 // group boxes (empty leaves a field alone), and its button through the
 // session's SubmitBatchEdit, which keeps the dialog open after a refusal
-// or a No. Windows has no credential check, so "先验证" stays hidden unless
-// the session has one.
+// or a No. While the list has accounts an account box sits above the user
+// box (its first, empty line leaves each row's account alone). Windows has
+// no credential check, so "先验证" stays hidden unless the session has one.
 class BatchEditDialog final : public FormDialog {
 public:
     BatchEditDialog(AppSession& session, BatchEditForm form, HWND owner, HBITMAP banner);
@@ -20,6 +21,7 @@ private:
 
     AppSession& session;
     BatchEditForm form;
+    bool withAccounts;
 };
 
 }  // namespace korvan

@@ -135,6 +135,10 @@ INT_PTR FormDialog::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 typingChanged(layoutId);
                 return TRUE;
             }
+            if (code == CBN_SELCHANGE && c->kind != ControlKind::Table) {
+                onChoiceChanged(layoutId);
+                return TRUE;
+            }
             if (code == BN_CLICKED &&
                 (c->kind == ControlKind::Button || c->kind == ControlKind::CheckBox ||
                  c->kind == ControlKind::Radio)) {
@@ -310,6 +314,56 @@ void FormDialog::setChoices(int id, const std::vector<std::string>& gbkChoices) 
     settingText = true;
     SetWindowTextW(box, shown.c_str());
     settingText = false;
+}
+
+int FormDialog::choice(int id) const {
+    const LRESULT line = SendMessageW(control(id), CB_GETCURSEL, 0, 0);
+    return line == CB_ERR ? -1 : static_cast<int>(line);
+}
+
+void FormDialog::choose(int id, int line) {
+    settingText = true;
+    SendMessageW(control(id), CB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    settingText = false;
+}
+
+void FormDialog::setTableColumns(int id, std::span<const ListColumn> columns) {
+    HWND list = control(id);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        std::wstring title = wide(columns[c].title);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = columns[c].width;
+        column.pszText = title.data();
+        SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
+    }
+}
+
+void FormDialog::clearTable(int id) { SendMessageW(control(id), LVM_DELETEALLITEMS, 0, 0); }
+
+void FormDialog::setTableCell(int id, int row, int column, std::string_view gbk) {
+    std::wstring cell = wideFromGbk(gbk);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.iSubItem = column;
+    item.pszText = cell.data();
+    SendMessageW(control(id), column == 0 ? LVM_INSERTITEMW : LVM_SETITEMW, 0,
+                 reinterpret_cast<LPARAM>(&item));
+}
+
+int FormDialog::selectedLine(int id) const {
+    return static_cast<int>(
+        SendMessageW(control(id), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void FormDialog::selectLine(int id, int line) {
+    HWND list = control(id);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (line >= 0)
+        ListView_SetItemState(list, line, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void FormDialog::show(int id, bool visible) {

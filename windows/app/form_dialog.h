@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/forms/form_layout.h"
+#include "core/forms/main_window_layout.h"
 
 namespace korvan {
 
@@ -45,6 +47,9 @@ public:
     // The child window of a layout control id.
     static int childId(int layoutId) { return layoutId + kIdBase; }
 
+    // The dialog's window while it runs, else null.
+    HWND handle() const { return dialog; }
+
 protected:
     // The dialog exists with its controls; fill them here.
     virtual void onInit() {}
@@ -52,8 +57,9 @@ protected:
     virtual void onClicked(int control) = 0;
     // Esc or the close box; closes the dialog unless overridden.
     virtual void onCancel() { close(); }
+    // The user chose another line of a combo box or drop-down list.
+    virtual void onChoiceChanged(int) {}
 
-    HWND handle() const { return dialog; }
     HWND control(int id) const { return GetDlgItem(dialog, childId(id)); }
     // The box's text in GBK: exactly the bytes setText put there while the
     // box still shows them, otherwise what the user left in it.
@@ -62,6 +68,26 @@ protected:
     void setText(int id, std::string_view gbk);
     // A combo box's drop-down list, in this order; its text stays.
     void setChoices(int id, const std::vector<std::string>& gbkChoices);
+    // The chosen line of a combo box or drop-down list, -1 for none; and
+    // choosing one, as the user would but without onChoiceChanged.
+    int choice(int id) const;
+    void choose(int id, int line);
+    // A table's columns, and its lines (each a range of GBK cells) in place
+    // of the ones it had.
+    void setTableColumns(int id, std::span<const ListColumn> columns);
+    template <typename Lines>
+    void setTableLines(int id, const Lines& lines) {
+        clearTable(id);
+        int row = 0;
+        for (const auto& line : lines) {
+            int column = 0;
+            for (const auto& cell : line) setTableCell(id, row, column++, cell);
+            ++row;
+        }
+    }
+    // The selected line of a table, -1 for none; and selecting one.
+    int selectedLine(int id) const;
+    void selectLine(int id, int line);
     // Shows or hides a control.
     void show(int id, bool visible);
     bool checked(int id) const;
@@ -77,6 +103,8 @@ private:
     static INT_PTR CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    void clearTable(int id);
+    void setTableCell(int id, int row, int column, std::string_view gbk);
     void typingChanged(int id);
     // The edit control that takes the typing: a combo box's edit part, or
     // the box itself.

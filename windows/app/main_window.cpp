@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/base/texts.h"
+#include "windows/app/account_dialogs.h"
 #include "windows/app/batch_edit_dialog.h"
 #include "windows/app/command_ids.h"
 #include "windows/app/export_dialog.h"
@@ -748,6 +749,18 @@ void MainWindow::showPasswordProgress(const std::string& line) {
 
 void MainWindow::hidePasswordProgress() {
     if (passwordProgress) passwordProgress->hide();
+}
+
+void MainWindow::openAccountManagerDialog() { AccountManagerDialog(appSession, window).run(); }
+
+// The manager's buttons open these two: each is owned by the dialog whose
+// button it was, so that that one waits for it.
+void MainWindow::openAccountDialog(const AccountForm& form) {
+    AccountDialog(appSession, form, raisingDialogOr(window)).run();
+}
+
+void MainWindow::openAccountPasswordDialog(const AccountPasswordForm& form) {
+    AccountPasswordDialog(appSession, form, raisingDialogOr(window)).run();
 }
 
 void MainWindow::visibleRowsChanged() { listView.visibleRowsChanged(); }

@@ -139,9 +139,9 @@ private:
     // The list view gathers the cells it is told of into one posted
     // repaint already, so a batch needs nothing more.
     void checkBatchApplied() override {}
-    void openAccountManagerDialog() override {}
-    void openAccountDialog(const AccountForm&) override {}
-    void openAccountPasswordDialog(const AccountPasswordForm&) override {}
+    void openAccountManagerDialog() override;
+    void openAccountDialog(const AccountForm& form) override;
+    void openAccountPasswordDialog(const AccountPasswordForm& form) override;
     void visibleRowsChanged() override;
     void clearFilterBox() override;
     void showFilterCount(const std::string& gbk) override;

@@ -122,6 +122,8 @@ BoxOwnerScope::BoxOwnerScope(HWND dialog) : previous(raisingDialog) { raisingDia
 
 BoxOwnerScope::~BoxOwnerScope() { raisingDialog = previous; }
 
+HWND raisingDialogOr(HWND fallback) { return raisingDialog ? raisingDialog : fallback; }
+
 HWND WinDialogs::visibleOwner() const {
     return mainWindow && IsWindowVisible(mainWindow) ? mainWindow : nullptr;
 }

@@ -43,6 +43,11 @@ private:
     HWND previous;
 };
 
+// The dialog whose code runs now (the innermost BoxOwnerScope), or
+// `fallback` when none: the owner for a dialog that a dialog's button
+// opens, so that it blocks that dialog too.
+HWND raisingDialogOr(HWND fallback);
+
 // Dispatches window messages until `milliseconds` have passed. A WM_QUIT
 // met on the way is put back for the main loop and ends the wait early.
 void pumpMessagesFor(int milliseconds);

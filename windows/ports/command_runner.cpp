@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/unicode.h"
+#include "core/connect/command_output.h"
 #include "core/ports/command_runner.h"
 #include "windows/ports/command_line.h"
 
@@ -158,75 +159,20 @@ struct InputWriter {
     }
 };
 
-// Collects standard output into the caller's buffer and the first line of
-// standard error; what does not fit is read and wiped.
-class Collector {
-public:
-    explicit Collector(std::span<unsigned char> output) : out(output) {}
-    ~Collector() { SecureZeroMemory(scratch.data(), scratch.size()); }
-    Collector(const Collector&) = delete;
-    Collector& operator=(const Collector&) = delete;
-
-    // Reads what the pipe holds now without blocking; false once it is
-    // broken (every writer closed it) or failed.
-    bool readOutput(HANDLE pipe) {
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-            if (available == 0) return true;
-            unsigned char* into = scratch.data();
-            DWORD room = static_cast<DWORD>(scratch.size());
-            if (used < out.size()) {
-                into = out.data() + used;
-                room = static_cast<DWORD>(std::min<size_t>(out.size() - used, MAXDWORD));
-            }
-            DWORD got = 0;
-            if (!ReadFile(pipe, into, std::min(room, available), &got, nullptr)) return false;
-            if (into == scratch.data())
-                truncated = truncated || got > 0;
-            else
-                used += got;
-        }
+// Reads what the pipe holds now into the collector without blocking;
+// false once the pipe is broken (every writer closed it) or failed.
+bool readPipe(HANDLE pipe, CommandOutput& collector, CommandOutput::Stream stream) {
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        const std::span<unsigned char> into = collector.room(stream);
+        const DWORD room = static_cast<DWORD>(std::min<size_t>(into.size(), MAXDWORD));
+        DWORD got = 0;
+        if (!ReadFile(pipe, into.data(), std::min(room, available), &got, nullptr)) return false;
+        collector.took(stream, got);
     }
-
-    bool readErrors(HANDLE pipe) {
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-            if (available == 0) return true;
-            DWORD got = 0;
-            if (!ReadFile(pipe, scratch.data(),
-                          std::min<DWORD>(available, static_cast<DWORD>(scratch.size())), &got,
-                          nullptr))
-                return false;
-            for (DWORD i = 0; i < got && !lineDone; ++i) {
-                const char c = static_cast<char>(scratch[i]);
-                if (c == '\n' || errorLine.size() == kErrorLineLimit)
-                    lineDone = true;
-                else
-                    errorLine.push_back(c);
-            }
-        }
-    }
-
-    CommandOutcome outcome(int exitStatus) {
-        CommandOutcome result;
-        result.exitStatus = exitStatus;
-        result.outputSize = used;
-        result.outputTruncated = truncated;
-        if (!errorLine.empty() && errorLine.back() == '\r') errorLine.pop_back();
-        result.errorLine = errorLine;
-        return result;
-    }
-
-private:
-    std::span<unsigned char> out;
-    size_t used = 0;
-    bool truncated = false;
-    std::string errorLine;
-    bool lineDone = false;
-    std::array<unsigned char, 4096> scratch{};
-};
+}
 
 class WinCommandRunner : public CommandRunner {
 public:
@@ -339,14 +285,16 @@ Result<CommandOutcome> WinCommandRunner::runChecked(const CommandRequest& reques
             inWrite.reset();
     }
 
-    Collector collector(output);
+    CommandOutput collector(output);
     const auto timeout = static_cast<ULONGLONG>(std::max<long long>(request.timeout.count(), 0));
     std::optional<Error> ending;
     bool exited = false;
     ULONGLONG drainUntil = 0;
     for (;;) {
-        if (outRead.get() && !collector.readOutput(outRead.get())) outRead.reset();
-        if (errRead.get() && !collector.readErrors(errRead.get())) errRead.reset();
+        if (outRead.get() && !readPipe(outRead.get(), collector, CommandOutput::Stream::Output))
+            outRead.reset();
+        if (errRead.get() && !readPipe(errRead.get(), collector, CommandOutput::Stream::Errors))
+            errRead.reset();
         const ULONGLONG now = GetTickCount64();
         if (exited) {
             if ((!outRead.get() && !errRead.get()) || now >= drainUntil) break;

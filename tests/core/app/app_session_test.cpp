@@ -28,6 +28,7 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_session_window.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window_controls.h"
 
@@ -41,7 +42,7 @@ using Strings = std::vector<std::string>;
 
 // The window notes every call in the dialogs' log, and its modal dialogs
 // run a script the test gives them.
-class FakeWindow : public SessionWindow {
+class FakeWindow : public FakeSessionWindow {
 public:
     explicit FakeWindow(FakeDialogs& events) : log(events) {}
 
@@ -68,7 +69,6 @@ public:
     }
     void visibleRowsChanged() override { ++visibleChanges; }
     void clearFilterBox() override { log.note("clear filter"); }
-    void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
     void openImportPreviewDialog(const ImportPreview& shown) override { preview = shown; }
     void showFilterCount(const std::string& gbk) override { filterCount = gbk; }
     void checkBatchApplied() override { ++batchesApplied; }
@@ -94,7 +94,6 @@ public:
     std::function<void()> onAccountManager;
     std::function<void(const AccountForm&)> onAccountDialog;
     int visibleChanges = 0;
-    std::map<Command, bool> marks;
     std::optional<ImportPreview> preview;
     std::string filterCount = "never told";
     int batchesApplied = 0;
@@ -952,6 +951,18 @@ TEST(AppSession, TheAccountManagerChangesTheFileOnlyWhenAnAccountIsSubmitted) {
     Session reopened;
     Session::next = nullptr;
     ASSERT_NE(reopened.session.hosts().accounts().find(name), nullptr);
+
+    // Its password button opens "修改账户密码" for a stored password; an
+    // account whose command gives the password is refused with the reason.
+    ASSERT_FALSE(s.session.hosts().accounts().add({"cmd", "u", "", AccountCommand{{"pass"}}}));
+    s.window.onAccountManager = [&] {
+        s.session.accountManagerPassword(0);
+        s.session.accountManagerPassword(1);
+    };
+    s.dialogs.events.clear();
+    s.session.run(Command::AccountManager);
+    EXPECT_EQ(s.dialogs.trace(),
+              (Strings{"accounts", "account password", box(TextId::AccountRotateCommandAccount)}));
 }
 
 }  // namespace

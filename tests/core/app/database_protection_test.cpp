@@ -25,6 +25,7 @@
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
+#include "fakes/fake_session_window.h"
 #include "fakes/fake_timers.h"
 #include "fakes/fake_window_controls.h"
 
@@ -45,38 +46,6 @@ struct Computer {
     const std::string& db() { return files.contents[kDb]; }
 };
 
-class MarkingWindow : public SessionWindow {
-public:
-    void createColumns() override {}
-    void showWindowAndList() override {}
-    State windowState() override { return State::Normal; }
-    void setWindowState(State) override {}
-    void setWindowVisible(bool) override {}
-    void activate() override {}
-    void bringToFront() override {}
-    void openHostDialog(const HostForm&) override {}
-    void openParametersDialog() override {}
-    void openStartupPasswordDialog() override {}
-    void popUpMenu(MenuId) override {}
-    std::string searchText() override { return {}; }
-    void destroyWindow() override {}
-    void setMenuItemChecked(Command command, bool checked) override { marks[command] = checked; }
-    void openBatchEditDialog(const BatchEditForm&) override {}
-    void visibleRowsChanged() override {}
-    void clearFilterBox() override {}
-    void showFilterCount(const std::string&) override {}
-    void openImportPreviewDialog(const ImportPreview&) override {}
-    void openExportDialog() override {}
-    void checkBatchApplied() override {}
-    void showPasswordProgress(const std::string&) override {}
-    void hidePasswordProgress() override {}
-    void openAccountManagerDialog() override {}
-    void openAccountDialog(const AccountForm&) override {}
-    void openAccountPasswordDialog(const AccountPasswordForm&) override {}
-
-    std::map<Command, bool> marks;
-};
-
 // One run of the program on the computer.
 struct ProgramRun {
     explicit ProgramRun(Computer& pc) : computer(pc) {}
@@ -87,7 +56,7 @@ struct ProgramRun {
     FakeGuiThread gui;
     FakeWindowControls controls{&dialogs};
     FakeFilePicker picker;
-    MarkingWindow window;
+    FakeSessionWindow window;
     FakePlaces places;
     FakeProcesses processes;
     FakeRegistry registry;

@@ -14,6 +14,7 @@
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_files.h"
 #include "fakes/fake_gui_thread.h"
+#include "fakes/fake_places.h"
 #include "fakes/fake_processes.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
@@ -23,17 +24,6 @@ namespace {
 
 using namespace korvan::testing;
 using Strings = std::vector<std::string>;
-
-class TempPlaces : public Places {
-public:
-    std::filesystem::path temp = "/tmp";
-    std::filesystem::path executablePath() override { return "/opt/k/k"; }
-    std::filesystem::path temporaryDirectory() override { return temp; }
-    std::filesystem::path desktopDirectory() override { return "/tmp"; }
-    Result<std::filesystem::path> databasePath() override {
-        return std::filesystem::path("/opt/k/Remote.db");
-    }
-};
 
 // Profile writes go into the dialogs' log as "build:<user>", so that one
 // trace shows builds, waits, launches and the window state in order.
@@ -54,7 +44,7 @@ struct Connect {
     SessionSettings settings;
     FakeDialogs dialogs;
     LoggedFiles files{dialogs};
-    TempPlaces places;
+    FakePlaces places;
     FakeRegistry registry;
     FakeProtection protection;
     FakeCycleCounter counter;

@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "common/text_lines.h"
 #include "core/base/gbk.h"
 #include "core/connect/password_blob.h"
 #include "core/connect/profile_builder.h"
@@ -11,6 +12,7 @@
 #include "core/connect/profile_text.h"
 #include "fakes/fake_cycle_counter.h"
 #include "fakes/fake_files.h"
+#include "fakes/fake_places.h"
 #include "fakes/fake_protection.h"
 #include "fakes/fake_registry.h"
 
@@ -19,30 +21,10 @@ namespace {
 
 using namespace korvan::testing;
 
-class FixedPlaces : public Places {
-public:
-    std::filesystem::path temp = "/tmp/korvan-test";
-    std::filesystem::path executablePath() override { return "/opt/korvan/Korvan3389"; }
-    std::filesystem::path temporaryDirectory() override { return temp; }
-    std::filesystem::path desktopDirectory() override { return "/home/u/Desktop"; }
-    Result<std::filesystem::path> databasePath() override {
-        return std::filesystem::path("/opt/korvan/Remote.db");
-    }
-};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        out.push_back(text.substr(start, at - start));
-    out.push_back(text.substr(start));
-    return out;
-}
-
 struct Builder {
     SessionSettings settings;
     FakeFiles files;
-    FixedPlaces places;
+    FakePlaces places{"/tmp/korvan-test"};
     FakeRegistry registry;
     FakeProtection protection;
     FakeCycleCounter counter;
@@ -63,7 +45,7 @@ struct Builder {
     // Builds the row's profile and returns the file's lines.
     std::vector<std::string> build(int row) {
         builder.BuildProfile(hosts, row);
-        return lines(files.contents.at(builder.currentProfile()));
+        return crlfLines(files.contents.at(builder.currentProfile()));
     }
 };
 
@@ -108,7 +90,7 @@ TEST(BuildProfile, DefaultsFillTheParameterLines) {
     EXPECT_EQ(l[19], "audiomode:i:2");
     EXPECT_EQ(l[25], "drivestoredirect:s:0");
     // Every other line is the template's own.
-    auto t = lines(ProfileTemplate());
+    auto t = crlfLines(ProfileTemplate());
     for (int i : {4, 5, 7, 9, 16, 20, 27, 31, 32, 33, 37}) EXPECT_EQ(l[i], t[i]) << i;
 
     // The written bytes: 37 CR LF pairs, no final line end, no BOM.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_files.h"
+#include "fakes/fake_places.h"
 
 namespace korvan {
 namespace {
@@ -11,17 +12,9 @@ using namespace korvan::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class TempPlaces : public Places {
-public:
-    fs::path executablePath() override { return "/opt/k/k"; }
-    fs::path temporaryDirectory() override { return "/tmp/k"; }
-    fs::path desktopDirectory() override { return "/home/u"; }
-    Result<fs::path> databasePath() override { return fs::path("/opt/k/Remote.db"); }
-};
-
 struct Cleanup {
     FakeFiles files;
-    TempPlaces places;
+    FakePlaces places{"/tmp/k"};
     fs::file_time_type now = fs::file_time_type{} + std::chrono::hours(24 * 365);
     ProfileCleanup cleanup{files, places, [this] { return now; }};
 

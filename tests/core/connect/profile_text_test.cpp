@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "common/text_lines.h"
 #include "core/base/gbk.h"
 #include "core/connect/profile_template.h"
 #include "core/connect/profile_text.h"
@@ -13,21 +14,14 @@
 namespace korvan {
 namespace {
 
-using testing::FakeCycleCounter;
+using testing::crlfLines;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        out.push_back(text.substr(start, at - start));
-    out.push_back(text.substr(start));
-    return out;
-}
+using testing::FakeCycleCounter;
 
 TEST(ProfileTemplate, IsThirtyEightGbkLinesOf986Bytes) {
     const std::string& t = ProfileTemplate();
     EXPECT_EQ(t.size(), 986u);
-    auto l = lines(t);
+    auto l = crlfLines(t);
     ASSERT_EQ(l.size(), 38u);
     EXPECT_EQ(t.find('\n'), t.find("\r\n") + 1);  // no bare line feeds
     EXPECT_NE(t.back(), '\n');

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/rdp_confirm.h"
 #include "core/base/texts.h"
 #include "core/monitor/checker.h"
 #include "core/monitor/rdp_negotiation.h"
@@ -19,6 +20,8 @@
 
 namespace korvan {
 namespace {
+
+using testing::rdpConfirm;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -123,18 +126,12 @@ TEST(SystemConnector, StopWakesTheWaitAndReportsNoMore) {
     EXPECT_EQ(reported, 0);
 }
 
-std::vector<std::uint8_t> confirm(std::uint8_t type, std::uint32_t value) {
-    return {0x03, 0x00, 0x00, 0x13, 0x0E, 0xD0, 0x00, 0x00,
-            0x12, 0x34, 0x00, type, 0x00, 0x08, 0x00, static_cast<std::uint8_t>(value),
-            0x00, 0x00, 0x00};
-}
-
 // Servers of our own answering the negotiation request as each kind of RDP
 // server does, with garbage, with nothing at all and by keeping silent.
 TEST(SystemConnector, TellsTheRdpSecurityOfOpenPorts) {
     using enum RdpSecurity;
-    testing::Responder nla(confirm(0x02, 0x2)), tls(confirm(0x02, 0x1)),
-        standard(confirm(0x02, 0x0)), refusesTls(confirm(0x03, 2)),
+    testing::Responder nla(rdpConfirm(0x02, 0x2)), tls(rdpConfirm(0x02, 0x1)),
+        standard(rdpConfirm(0x02, 0x0)), refusesTls(rdpConfirm(0x03, 2)),
         old({0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00}),
         garbage({'S', 'S', 'H', '-', '2', '.', '0', '-', 'x', '\r', '\n'}), hangsUp({}),
         silent({}, true);

@@ -27,8 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/rdp_confirm.h"
+
 namespace korvan {
 namespace {
+
+using testing::rdpConfirm;
 
 using namespace std::chrono_literals;
 using Handle = ProbeSockets::Handle;
@@ -604,31 +608,9 @@ TEST(ProbeScheduler, SlowStartsLeaveRoomForWhatEnded) {
     }
 }
 
-std::vector<std::uint8_t> confirm(std::uint8_t type, std::uint32_t value) {
-    return {0x03,
-            0x00,
-            0x00,
-            0x13,
-            0x0E,
-            0xD0,
-            0x00,
-            0x00,
-            0x12,
-            0x34,
-            0x00,
-            type,
-            0x00,
-            0x08,
-            0x00,
-            static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24)};
-}
-
 TEST(ProbeScheduler, AsksOpenPortsTheRdpQuestion) {
     using enum RdpSecurity;
-    auto nla = confirm(0x02, 2);
+    auto nla = rdpConfirm(0x02, 2);
     struct Case {
         const char* name;
         Script script;
@@ -645,7 +627,7 @@ TEST(ProbeScheduler, AsksOpenPortsTheRdpQuestion) {
            {nla.begin() + 2, nla.begin() + 12},
            {nla.begin() + 12, nla.end()}}},
          Nla},
-        {"connected at once", {Start::Connected, 0, false, true, {confirm(0x02, 1)}}, Tls},
+        {"connected at once", {Start::Connected, 0, false, true, {rdpConfirm(0x02, 1)}}, Tls},
         {"hang-up before the answer is whole",
          {Start::Connecting, 1, false, true, {{nla.begin(), nla.begin() + 8}}, true},
          None},

@@ -7,33 +7,14 @@
 #include <optional>
 #include <vector>
 
+#include "common/rdp_confirm.h"
+
 namespace korvan {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::rdpConfirm;
 
-// A Connection Confirm carrying a negotiation response or failure.
-Bytes confirm(std::uint8_t type, std::uint32_t value) {
-    return {0x03,
-            0x00,
-            0x00,
-            0x13,
-            0x0E,
-            0xD0,
-            0x00,
-            0x00,
-            0x12,
-            0x34,
-            0x00,
-            type,
-            0x00,
-            0x08,
-            0x00,
-            static_cast<std::uint8_t>(value),
-            static_cast<std::uint8_t>(value >> 8),
-            static_cast<std::uint8_t>(value >> 16),
-            static_cast<std::uint8_t>(value >> 24)};
-}
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(RdpNegotiation, RequestAsksForTlsAndCredSspWithoutCookie) {
     const auto& r = kRdpNegotiationRequest;
@@ -46,21 +27,21 @@ TEST(RdpNegotiation, RequestAsksForTlsAndCredSspWithoutCookie) {
 
 TEST(RdpNegotiation, AnswersOfEachKind) {
     using enum RdpSecurity;
-    const Bytes nla = confirm(0x02, 0x2);
+    const Bytes nla = rdpConfirm(0x02, 0x2);
     struct Case {
         const char* name;
         Bytes bytes;
         std::optional<RdpSecurity> expected;
     };
     const Case cases[] = {
-        {"CredSSP chosen", confirm(0x02, 0x2), Nla},
-        {"CredSSP with early user authorization", confirm(0x02, 0x8), Nla},
-        {"TLS chosen", confirm(0x02, 0x1), Tls},
-        {"standard security chosen", confirm(0x02, 0x0), Standard},
-        {"refused: CredSSP required", confirm(0x03, 5), Nla},
-        {"refused: TLS required", confirm(0x03, 1), Tls},
-        {"refused: TLS not allowed", confirm(0x03, 2), Standard},
-        {"refused: no certificate", confirm(0x03, 3), Standard},
+        {"CredSSP chosen", rdpConfirm(0x02, 0x2), Nla},
+        {"CredSSP with early user authorization", rdpConfirm(0x02, 0x8), Nla},
+        {"TLS chosen", rdpConfirm(0x02, 0x1), Tls},
+        {"standard security chosen", rdpConfirm(0x02, 0x0), Standard},
+        {"refused: CredSSP required", rdpConfirm(0x03, 5), Nla},
+        {"refused: TLS required", rdpConfirm(0x03, 1), Tls},
+        {"refused: TLS not allowed", rdpConfirm(0x03, 2), Standard},
+        {"refused: no certificate", rdpConfirm(0x03, 3), Standard},
         // An old server confirms without negotiation data.
         {"confirm without negotiation data",
          {0x03, 0x00, 0x00, 0x0B, 0x06, 0xD0, 0x00, 0x00, 0x12, 0x34, 0x00},

@@ -54,6 +54,10 @@ TEST(RemoteDbFormat, OwnFilesAreToldByTheirContentsUnderAnyName) {
         {"Remote.db.conflict", plain, TransferFormat::RemoteDb},
         {"Remote.db.conflict2", sealed, TransferFormat::RemoteDb},
         {"backup", plain, TransferFormat::RemoteDb},
+        // Without a declaration, by the root's name.
+        {"no-declaration",
+         TextCipher::encipher(gbk("<主机参数><Count>0</Count></主机参数>"), ConfigStore::kKey),
+         TransferFormat::RemoteDb},
         {"Remote.db", "", TransferFormat::RemoteDb},
         {"hosts.txt", "0A,1B,2C,note,127.0.0.1\r\n", TransferFormat::Csv},
         {"hosts", "note,address\r\nn,127.0.0.1\r\n", TransferFormat::Csv},

@@ -15,6 +15,8 @@
 #include "common/scratch_folder.h"
 #include "core/base/texts.h"
 #include "core/editing/host_commands.h"
+#include "core/forms/account_dialog_layout.h"
+#include "core/forms/account_password_dialog_layout.h"
 #include "core/forms/batch_edit_dialog_layout.h"
 #include "core/forms/export_dialog_layout.h"
 #include "core/forms/import_preview_dialog_layout.h"
@@ -293,12 +295,12 @@ TEST_F(MainWindowTest, WithoutRemoteDbTheWindowShowsAnEmptyListAndDefaults) {
     ASSERT_EQ(GetMenuItemCount(bar), 6);
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(menuText(bar, i), menus[i]);
     HMENU hosts = GetSubMenu(bar, 0);
-    const wchar_t* items[] = {L"连接主机",        L"添加主机", L"修改主机", L"批量修改",
-                              L"删除主机",        L"一键全连", L"一键关闭", L"批量导入",
-                              L"导入其他工具...", L"导出...",  L"全部删除", L"刷新列表",
-                              L"立即保存"};
-    ASSERT_EQ(GetMenuItemCount(hosts), 13);
-    for (UINT i = 0; i < 13; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
+    const wchar_t* items[] = {L"连接主机", L"添加主机",        L"修改主机", L"批量修改",
+                              L"账户管理", L"删除主机",        L"一键全连", L"一键关闭",
+                              L"批量导入", L"导入其他工具...", L"导出...",  L"全部删除",
+                              L"刷新列表", L"立即保存"};
+    ASSERT_EQ(GetMenuItemCount(hosts), 14);
+    for (UINT i = 0; i < 14; ++i) EXPECT_EQ(menuText(hosts, i), items[i]);
     // The parameters menu ends with the RDP question, marked while it is asked.
     HMENU parameters = GetSubMenu(bar, 1);
     ASSERT_EQ(GetMenuItemCount(parameters), 2);
@@ -1615,6 +1617,235 @@ TEST_F(MainWindowTest, BatchEditChangesTheSelectedRowsAndTheGroupsSurviveARestar
     EXPECT_EQ(ListView_GetColumnWidth(list(), kColumnGroup), 0);
     typeInto(window->control(IDC_FILTER_EDIT), L"g:上海");
     EXPECT_EQ(shownNotes(list()), (std::vector<std::wstring>{L"a", L"b", L"d"}));
+}
+
+// Chooses a line of a combo box or drop-down list as the user would: the
+// box tells its dialog.
+void chooseLine(HWND dialog, int layoutId, int line) {
+    HWND box = item(dialog, layoutId);
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(line), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(FormDialog::childId(layoutId), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
+}
+
+std::wstring titleOf(HWND window) {
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    return title;
+}
+
+TEST_F(MainWindowTest, AccountsAreKeptInTheManagerAndChosenInTheHostDialogs) {
+    storeFile(3);
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    const std::string account = gbkFromWide(L"域管理员");
+    ListView_SetItemState(list(), 0, LVIS_SELECTED, LVIS_SELECTED);
+    // Without accounts the edit dialog is as it always was.
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(item(d, kHostAccountBox), nullptr);
+        SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    command(Command::EditHost);
+
+    // The manager adds an account through its dialog, which keeps a
+    // refused entry open and enables the controls of the chosen source.
+    bool stayedOpen = false;
+    answers.queueForm([&](HWND manager) {
+        EXPECT_EQ(titleOf(manager), L"账户管理");
+        HWND table = item(manager, kAccountsTable);
+        EXPECT_EQ(ListView_GetItemCount(table), 0);
+        click(manager, kAccountsAdd);
+        ASSERT_EQ(ListView_GetItemCount(table), 1);
+        EXPECT_EQ(cellText(table, 0, 0), L"域管理员");
+        EXPECT_EQ(cellText(table, 0, 1), L"ops");
+        EXPECT_EQ(cellText(table, 0, 2), W(TextId::AccountSourceStored));
+        EXPECT_EQ(cellText(table, 0, 3), L"0");
+        RedrawWindow(manager, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(manager, L"dialog_account_manager");
+        click(manager, kAccountsClose);
+    });
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(titleOf(d), L"添加账户");
+        EXPECT_TRUE(isChecked(d, kAccountStored));
+        EXPECT_TRUE(IsWindowEnabled(item(d, kAccountPassword)));
+        EXPECT_FALSE(IsWindowEnabled(item(d, kAccountProgram)));
+        click(d, kAccountCommand);
+        EXPECT_FALSE(isChecked(d, kAccountStored));
+        EXPECT_FALSE(IsWindowEnabled(item(d, kAccountPassword)));
+        EXPECT_TRUE(IsWindowEnabled(item(d, kAccountProgram)));
+        EXPECT_TRUE(IsWindowEnabled(item(d, kAccountTimeout)));
+        click(d, kAccountStored);
+        EXPECT_FALSE(IsWindowEnabled(item(d, kAccountProgram)));
+        type(d, kAccountName, L"域管理员");
+        type(d, kAccountUser, L"ops");
+        type(d, kAccountPassword, L"p1");
+        type(d, kAccountConfirm, L"p2");
+        click(d, kAccountButton);  // refused: the confirmation differs
+        stayedOpen = IsWindow(d) && IsWindowVisible(d);
+        type(d, kAccountConfirm, L"p1");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(d, L"dialog_account_add");
+        click(d, kAccountButton);
+    });
+    answers.queue(IDOK);
+    command(Command::AccountManager);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::AccountPasswordMismatch));
+    EXPECT_EQ(answers.formsOpened, 3);
+
+    // The edit dialog now offers it: chosen, the user box shows the
+    // account's user name and takes no typing; none again gives back the
+    // row's own.
+    answers.queueForm([&](HWND d) {
+        ASSERT_NE(item(d, kHostAccountBox), nullptr);
+        EXPECT_EQ(SendMessageW(item(d, kHostAccountBox), CB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(itemText(d, kHostAccountBox), L"");
+        chooseLine(d, kHostAccountBox, 1);
+        EXPECT_EQ(itemText(d, kHostUser), L"ops");
+        EXPECT_FALSE(IsWindowEnabled(item(d, kHostUser)));
+        chooseLine(d, kHostAccountBox, 0);
+        EXPECT_EQ(itemText(d, kHostUser), L"administrator");
+        EXPECT_TRUE(IsWindowEnabled(item(d, kHostUser)));
+        chooseLine(d, kHostAccountBox, 1);
+        keepPicture(d, L"dialog_edit_host_account");
+        click(d, kHostButton);
+    });
+    command(Command::EditHost);
+    EXPECT_EQ(window->hostList().accountOf(0), account);
+    EXPECT_EQ(cellText(list(), 0, kColumnUser), L"ops");
+    EXPECT_EQ(window->hostList().cellText(0, kColumnPassword), "p1");
+    // Opened again, the box shows the row's account.
+    answers.queueForm([&](HWND d) {
+        EXPECT_EQ(itemText(d, kHostAccountBox), L"域管理员");
+        EXPECT_FALSE(IsWindowEnabled(item(d, kHostUser)));
+        SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    command(Command::EditHost);
+
+    // The batch dialog's account box: its last line makes the rows
+    // reference the account.
+    ListView_SetItemState(list(), 0, 0, LVIS_SELECTED);
+    for (int row : {1, 2}) ListView_SetItemState(list(), row, LVIS_SELECTED, LVIS_SELECTED);
+    answers.shown.clear();
+    answers.queue(IDYES);
+    answers.queueForm([&](HWND d) {
+        ASSERT_NE(item(d, kBatchAccountBox), nullptr);
+        EXPECT_EQ(SendMessageW(item(d, kBatchAccountBox), CB_GETCOUNT, 0, 0), 3);
+        EXPECT_EQ(SendMessageW(item(d, kBatchAccountBox), CB_GETCURSEL, 0, 0), 0);
+        chooseLine(d, kBatchAccountBox, 2);
+        keepPicture(d, L"dialog_batch_edit_account");
+        click(d, kBatchApply);
+    });
+    command(Command::BatchEdit);
+    for (int row : {1, 2}) {
+        EXPECT_EQ(window->hostList().accountOf(row), account) << row;
+        EXPECT_EQ(cellText(list(), row, kColumnUser), L"ops") << row;
+    }
+
+    // Deleting it in the manager asks, naming how many rows use it; the
+    // rows keep their cells as plain rows.
+    answers.shown.clear();
+    answers.queue(IDYES);
+    answers.queueForm([&](HWND manager) {
+        HWND table = item(manager, kAccountsTable);
+        ASSERT_EQ(ListView_GetItemCount(table), 1);
+        EXPECT_EQ(cellText(table, 0, 3), L"3");
+        ListView_SetItemState(table, 0, LVIS_SELECTED, LVIS_SELECTED);
+        click(manager, kAccountsDelete);
+        EXPECT_EQ(ListView_GetItemCount(table), 0);
+        click(manager, kAccountsClose);
+    });
+    command(Command::AccountManager);
+    ASSERT_EQ(answers.shown.size(), 1u);
+    EXPECT_EQ(answers.shown[0].text.find(L"3"), 0u);
+    for (int row : {0, 1, 2}) {
+        EXPECT_EQ(window->hostList().accountOf(row), "") << row;
+        EXPECT_EQ(cellText(list(), row, kColumnUser), L"ops") << row;
+        EXPECT_EQ(window->hostList().cellText(row, kColumnPassword), "p1") << row;
+    }
+}
+
+// "修改账户密码", opened by the manager's button for the chosen account and
+// owned by the manager: a confirmation that differs is refused and the
+// dialog stays; after Yes every row of the account, and no other, takes the
+// new password, Remote.db keeps it, and the dialog closes.
+TEST_F(MainWindowTest, TheAccountPasswordDialogChangesEveryRowOfTheAccount) {
+    const std::string account = gbkFromWide(L"域管理员");
+    {
+        SessionSettings settings;
+        settings.applyDefaults();
+        HostList hosts;
+        for (int i = 0; i < 3; ++i) {
+            int row = hosts.appendRow();
+            hosts.setCellText(row, kColumnNote, "host" + std::to_string(i));
+            hosts.setCellText(row, kColumnAddress, "127.9.0." + std::to_string(i + 1));
+            hosts.setCellText(row, kColumnUser, "administrator");
+            hosts.setCellText(row, kColumnPassword, "pw");
+        }
+        ASSERT_FALSE(hosts.accounts().add({account, "ops", "old", std::nullopt}));
+        const int rows[] = {0, 2};
+        ASSERT_FALSE(hosts.accounts().assign(account, rows, hosts));
+        ASSERT_TRUE(ConfigStore(*files, db).save(settings, hosts).ok());
+    }
+    ASSERT_EQ(open(), StartupOutcome::Ready);
+    const std::string newPassword = gbkFromWide(L"新密码1");
+
+    HWND manager = nullptr;
+    HWND dialog = nullptr;
+    bool stayedOpen = false;
+    bool closedOnYes = false;
+    answers.queueForm([&](HWND m) {
+        manager = m;
+        ListView_SetItemState(item(m, kAccountsTable), 0, LVIS_SELECTED, LVIS_SELECTED);
+        click(m, kAccountsPassword);
+        closedOnYes = dialog && !IsWindow(dialog);
+        click(m, kAccountsClose);
+    });
+    answers.queueForm([&](HWND d) {
+        dialog = d;
+        EXPECT_EQ(titleOf(d), L"修改账户密码");
+        EXPECT_EQ(GetWindow(d, GW_OWNER), manager);
+        EXPECT_EQ(itemText(d, kAccountPasswordCount), L"将更新 2 台主机");
+        // Windows has no credential check: "先验证" stays hidden.
+        EXPECT_FALSE(IsWindowVisible(item(d, kAccountPasswordVerify)));
+        EXPECT_TRUE(IsWindowVisible(item(d, kAccountPasswordApply)));
+        for (int box : {kAccountPasswordNew, kAccountPasswordConfirm})
+            EXPECT_TRUE(GetWindowLongW(item(d, box), GWL_STYLE) & ES_PASSWORD) << box;
+        type(d, kAccountPasswordNew, L"新密码1");
+        type(d, kAccountPasswordConfirm, L"新密码2");
+        click(d, kAccountPasswordApply);  // refused: the confirmation differs
+        stayedOpen = IsWindow(d) && IsWindowVisible(d);
+        EXPECT_EQ(window->hostList().accounts().find(account)->password, "old");
+        type(d, kAccountPasswordConfirm, L"新密码1");
+        RedrawWindow(d, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        keepPicture(d, L"dialog_account_password");
+        click(d, kAccountPasswordApply);
+    });
+    answers.queue(IDOK);   // the refusal
+    answers.queue(IDYES);  // the question
+    answers.queue(IDOK);   // how many hosts were updated
+    command(Command::AccountManager);
+    EXPECT_EQ(answers.formsOpened, 2);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(closedOnYes);
+    ASSERT_EQ(answers.shown.size(), 3u);
+    EXPECT_EQ(answers.shown[0].text, W(TextId::AccountPasswordMismatch));
+    EXPECT_EQ(answers.shown[0].owner, dialog);
+    EXPECT_EQ(answers.shown[1].text, L"将修改账户 域管理员 的密码并更新 2 台主机，是否继续？");
+    EXPECT_EQ(answers.shown[2].text, L"已更新 2 台主机");
+
+    EXPECT_EQ(window->hostList().accounts().find(account)->password, newPassword);
+    const HostList& shown = window->hostList();
+    const HostList stored = storedHosts(*files, db);
+    for (const HostList* hosts : {&shown, &stored}) {
+        EXPECT_EQ(hosts->cellText(0, kColumnPassword), newPassword);
+        EXPECT_EQ(hosts->cellText(1, kColumnPassword), "pw");
+        EXPECT_EQ(hosts->cellText(2, kColumnPassword), newPassword);
+        EXPECT_EQ(hosts->accountOf(2), account);
+    }
 }
 
 // A line of the import preview's list, its cells joined by "|".
