@@ -40,6 +40,9 @@ struct BatchFields {
 // The account box's lines (GBK): empty, "（不使用账户）", then every account's
 // name in the list's order.
 std::vector<std::string> BatchAccountChoices(const AccountList& accounts);
+// Whether that line names an account: the dialog's user and password boxes
+// then wait, empty, since the account gives both.
+constexpr bool BatchChoiceIsAccount(int accountChoice) { return accountChoice >= 2; }
 
 // The change a batch makes once its fields are checked.
 struct BatchChange {

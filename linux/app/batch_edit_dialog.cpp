@@ -30,8 +30,8 @@ BatchEditDialog::BatchEditDialog(AppSession& appSession, BatchEditForm batchForm
         connect(accounts, &QComboBox::currentIndexChanged, this, [this](int index) {
             for (int id : {kBatchUser, kBatchPassword})
                 if (auto* box = controls.get<QLineEdit>(id)) {
-                    if (index >= 2) box->clear();
-                    box->setEnabled(index < 2);
+                    if (BatchChoiceIsAccount(index)) box->clear();
+                    box->setEnabled(!BatchChoiceIsAccount(index));
                 }
         });
     }

@@ -25,6 +25,17 @@ void BatchEditDialog::onInit() {
     centreOnOwner();
 }
 
+void BatchEditDialog::onChoiceChanged(int control) {
+    if (control != kBatchAccountBox) return;
+    // An account gives the user name and password: their boxes wait, empty,
+    // until the rows keep their own again.
+    const bool ownCredentials = !BatchChoiceIsAccount(choice(kBatchAccountBox));
+    for (int id : {kBatchUser, kBatchPassword}) {
+        if (!ownCredentials) setText(id, "");
+        enable(id, ownCredentials);
+    }
+}
+
 void BatchEditDialog::onClicked(int control) {
     if (control != kBatchApply && control != kBatchVerify) return;
     std::string user = text(kBatchUser);

@@ -18,6 +18,7 @@ public:
 private:
     void onInit() override;
     void onClicked(int control) override;
+    void onChoiceChanged(int control) override;
 
     AppSession& session;
     BatchEditForm form;

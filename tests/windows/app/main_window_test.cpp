@@ -1734,7 +1734,12 @@ TEST_F(MainWindowTest, AccountsAreKeptInTheManagerAndChosenInTheHostDialogs) {
         ASSERT_NE(item(d, kBatchAccountBox), nullptr);
         EXPECT_EQ(SendMessageW(item(d, kBatchAccountBox), CB_GETCOUNT, 0, 0), 3);
         EXPECT_EQ(SendMessageW(item(d, kBatchAccountBox), CB_GETCURSEL, 0, 0), 0);
+        SetWindowTextW(item(d, kBatchUser), L"typed");
         chooseLine(d, kBatchAccountBox, 2);
+        // The account gives the user name and password: their boxes wait.
+        EXPECT_FALSE(IsWindowEnabled(item(d, kBatchUser)));
+        EXPECT_FALSE(IsWindowEnabled(item(d, kBatchPassword)));
+        EXPECT_EQ(GetWindowTextLengthW(item(d, kBatchUser)), 0);
         keepPicture(d, L"dialog_batch_edit_account");
         click(d, kBatchApply);
     });
