@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ports/gui_thread.h"
+#include "cli/main_thread_queue.h"
 #include "linux/ports/credential_check.h"
 
 extern char** environ;
@@ -40,33 +40,6 @@ namespace {
 
 constexpr const char* kUser = "korvan-bench";
 constexpr const char* kPassword = "Kv3389-bench";
-
-// Posted work runs on the benchmark's thread once it asks.
-class Queue : public GuiThread {
-public:
-    void post(std::function<void()> work) override {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(work));
-        }
-        arrived.notify_one();
-    }
-    void runOne() {
-        std::function<void()> work;
-        {
-            std::unique_lock lock(mutex);
-            arrived.wait(lock, [&] { return !queue.empty(); });
-            work = std::move(queue.front());
-            queue.pop_front();
-        }
-        work();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::function<void()>> queue;
-};
 
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -207,7 +180,7 @@ void BM_SampleTries(benchmark::State& state) {
         state.SkipWithError(server.why.c_str());
         return;
     }
-    Queue gui;
+    cli::MainThreadQueue gui;
     auto check = makeFreeRdpCredentialCheck(gui);
     const std::string address = "127.0.0.1:" + std::to_string(server.port);
     std::vector<double> seconds;
@@ -218,7 +191,7 @@ void BM_SampleTries(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         check->check(std::move(targets), 15000,
                      [&](std::vector<CredentialOutcome> got) { outcomes = std::move(got); });
-        while (!outcomes) gui.runOne();
+        gui.runUntil([&] { return outcomes.has_value(); });
         seconds.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (const auto& o : *outcomes)

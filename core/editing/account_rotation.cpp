@@ -102,35 +102,16 @@ std::optional<std::string> AccountRotation::VerifyAccountPassword(const AccountP
         return std::nullopt;
     }
     if (!check.available()) return std::nullopt;
-    std::vector<CredentialTarget> targets;
-    std::vector<std::string> labels;
+    std::vector<CredentialTry> tries;
     for (int row : form.sampleRows) {
         if (row < 0 || row >= hosts.rowCount()) continue;
-        CredentialTarget t;
-        t.address = hosts.cellText(row, kColumnAddress);
-        t.user = account->user;
-        t.password = std::string(password);
-        targets.push_back(std::move(t));
-        labels.push_back(hosts.cellText(row, kColumnNote) + " " +
-                         hosts.cellText(row, kColumnAddress));
+        tries.push_back(CredentialTryFor(hosts, row, account->user, std::string(password)));
     }
-    if (targets.empty()) {
+    if (tries.empty()) {
         tell(TextId::AccountRotateNoSample);
         return std::nullopt;
     }
-    std::string progress = text(TextId::VerifyingPrefix) + std::to_string(targets.size()) +
-                           text(TextId::VerifyingSuffix);
-    Dialogs* shown = &dialogs;
-    check.check(std::move(targets), kCredentialTimeoutMs,
-                [shown, labels = std::move(labels),
-                 ended = std::move(ended)](std::vector<CredentialOutcome> outcomes) {
-                    // The dialog is usable again before the report, which
-                    // waits for the user.
-                    if (ended) ended();
-                    shown->messageBox(CredentialReport(labels, outcomes),
-                                      Dialogs::Icon::Information, Dialogs::Buttons::Ok);
-                });
-    return progress;
+    return StartCredentialTries(std::move(tries), check, dialogs, std::move(ended));
 }
 
 bool AccountRotation::SubmitAccountPassword(const AccountPasswordForm& form,

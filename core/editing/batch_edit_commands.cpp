@@ -132,20 +132,36 @@ std::optional<std::string> BatchEditCommands::VerifyCredentials(const BatchEditF
             checked.change.user = a->user;
             if (a->storesPassword()) checked.change.password = a->password;
         }
+    std::vector<CredentialTry> tries;
+    for (int row : form.rows) {
+        if (tries.size() == kCredentialTries) break;
+        if (row < 0 || row >= hosts.rowCount()) continue;
+        tries.push_back(CredentialTryFor(
+            hosts, row, checked.change.user.value_or(hosts.cellText(row, kColumnUser)),
+            checked.change.password.value_or(hosts.cellText(row, kColumnPassword))));
+    }
+    if (tries.empty()) return std::nullopt;
+    return StartCredentialTries(std::move(tries), check, dialogs, std::move(ended));
+}
+
+CredentialTry CredentialTryFor(const HostList& hosts, int row, std::string user,
+                               std::string password) {
+    CredentialTry one;
+    one.target.address = hosts.cellText(row, kColumnAddress);
+    one.target.user = std::move(user);
+    one.target.password = std::move(password);
+    one.label = hosts.cellText(row, kColumnNote) + " " + hosts.cellText(row, kColumnAddress);
+    return one;
+}
+
+std::string StartCredentialTries(std::vector<CredentialTry> tries, CredentialCheck& check,
+                                 Dialogs& dialogs, std::function<void()> ended) {
     std::vector<CredentialTarget> targets;
     std::vector<std::string> labels;
-    for (int row : form.rows) {
-        if (targets.size() == kCredentialTries) break;
-        if (row < 0 || row >= hosts.rowCount()) continue;
-        CredentialTarget t;
-        t.address = hosts.cellText(row, kColumnAddress);
-        t.user = checked.change.user.value_or(hosts.cellText(row, kColumnUser));
-        t.password = checked.change.password.value_or(hosts.cellText(row, kColumnPassword));
-        targets.push_back(std::move(t));
-        labels.push_back(hosts.cellText(row, kColumnNote) + " " +
-                         hosts.cellText(row, kColumnAddress));
+    for (auto& one : tries) {
+        targets.push_back(std::move(one.target));
+        labels.push_back(std::move(one.label));
     }
-    if (targets.empty()) return std::nullopt;
     std::string progress = text(TextId::VerifyingPrefix) + std::to_string(targets.size()) +
                            text(TextId::VerifyingSuffix);
     Dialogs* shown = &dialogs;

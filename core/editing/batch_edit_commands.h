@@ -117,4 +117,19 @@ private:
 std::string CredentialReport(const std::vector<std::string>& hostLabels,
                              const std::vector<CredentialOutcome>& outcomes);
 
+// One host a "先验证" tries, and its label in the report.
+struct CredentialTry {
+    CredentialTarget target;
+    std::string label;  // note and address, as the row holds them now
+};
+CredentialTry CredentialTryFor(const HostList& hosts, int row, std::string user,
+                               std::string password);
+
+// Starts the tries off the GUI thread and returns the line a dialog shows
+// while they run ("正在验证 N 台主机……"). Once they end, on the GUI thread,
+// runs `ended` (the dialog takes its buttons back) and then shows
+// CredentialReport in one message. `tries` must not be empty.
+std::string StartCredentialTries(std::vector<CredentialTry> tries, CredentialCheck& check,
+                                 Dialogs& dialogs, std::function<void()> ended);
+
 }  // namespace korvan

@@ -19,14 +19,7 @@ AccountManagerDialog::AccountManagerDialog(AppSession& appSession, QWidget& main
 
     if (auto* table = controls.get<QTableWidget>(kAccountsTable)) {
         table->setSelectionMode(QAbstractItemView::SingleSelection);
-        const auto columns = accountTableColumns();
-        table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList titles;
-        for (const auto& column : columns) titles << qtText(column.title);
-        table->setHorizontalHeaderLabels(titles);
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-            table->setColumnWidth(c, columns[static_cast<size_t>(c)].width);
-        table->horizontalHeader()->setStretchLastSection(true);
+        setTableColumns(*table, accountTableColumns());
         connect(table, &QTableWidget::cellDoubleClicked, this, [this] { press(kAccountsEdit); });
     }
     for (int id : {kAccountsAdd, kAccountsEdit, kAccountsDelete, kAccountsPassword})

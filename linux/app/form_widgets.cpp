@@ -221,4 +221,14 @@ void fillChoices(QComboBox& box, const std::vector<std::string>& gbkChoices, con
     if (QLineEdit* edit = box.lineEdit()) fillBox(*edit, text);
 }
 
+void setTableColumns(QTableWidget& table, std::span<const ListColumn> columns) {
+    table.setColumnCount(static_cast<int>(columns.size()));
+    QStringList titles;
+    for (const auto& column : columns) titles << qtText(column.title);
+    table.setHorizontalHeaderLabels(titles);
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+        table.setColumnWidth(c, columns[static_cast<size_t>(c)].width);
+    table.horizontalHeader()->setStretchLastSection(true);
+}
+
 }  // namespace korvan

@@ -6,13 +6,16 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/forms/dialog_placement.h"
 #include "core/forms/form_layout.h"
+#include "core/forms/main_window_layout.h"
 
 class QComboBox;
+class QTableWidget;
 
 namespace korvan {
 
@@ -60,5 +63,9 @@ void fillBox(QLineEdit& box, const QString& text);
 // Gives an editable combo box its drop-down list (GBK texts, in this order)
 // and puts `text` in its edit part as fillBox does.
 void fillChoices(QComboBox& box, const std::vector<std::string>& gbkChoices, const QString& text);
+
+// Gives a table built from a layout its columns: titles and widths from the
+// core's column table, the last one taking what room is left.
+void setTableColumns(QTableWidget& table, std::span<const ListColumn> columns);
 
 }  // namespace korvan

@@ -21,14 +21,7 @@ ImportPreviewDialog::ImportPreviewDialog(AppSession& appSession, ImportPreview p
     if (auto* counts = controls.get<QLabel>(kPreviewCounts))
         counts->setText(fromGbk(preview.countsText));
     if (auto* table = controls.get<QTableWidget>(kPreviewTable)) {
-        const auto columns = importPreviewColumns();
-        table->setColumnCount(static_cast<int>(columns.size()));
-        QStringList titles;
-        for (const auto& column : columns) titles << qtText(column.title);
-        table->setHorizontalHeaderLabels(titles);
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-            table->setColumnWidth(c, columns[static_cast<size_t>(c)].width);
-        table->horizontalHeader()->setStretchLastSection(true);
+        setTableColumns(*table, importPreviewColumns());
         table->setRowCount(static_cast<int>(preview.lines.size()));
         for (int r = 0; r < static_cast<int>(preview.lines.size()); ++r) {
             const auto& line = preview.lines[static_cast<size_t>(r)];
